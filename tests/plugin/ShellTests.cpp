@@ -1,0 +1,299 @@
+#include "plugin/Parameters.h"
+#include "plugin/Processor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String textOf (juce::AudioProcessorParameter& p)
+{
+    return p.getCurrentValueAsText();
+}
+
+juce::RangedAudioParameter& param (VelloranProcessor& proc, const char* id)
+{
+    auto* p = proc.parameters.getParameter (id);
+    EXPECT_NE (p, nullptr) << id;
+    return *p;
+}
+
+void setValue (VelloranProcessor& proc, const char* id, float plainValue)
+{
+    auto& p = param (proc, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+}
+} // namespace
+
+TEST (Parameters, HostOrderNamesDefaultsAndTexts)
+{
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        const char* defaultText;
+    };
+    const Row rows[] = {
+        { "instrument", "Instrument", "Akustikgitarre" },
+        { "vocab", "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)" },
+        { "speed", "Reaktion", "Pr\xc3\xa4zise" },
+        { "notation", "Notation", "Deutsch (H, B)" },
+        { "slash", "Umkehrungen", "Mit Basston (C/E)" },
+        { "midiout", "MIDI-Ausgabe", "Aus" },
+        { "tuning", "Stimmung", "Automatisch" },
+        { "smooth", "Gl\xc3\xa4ttung", "50 %" },
+        { "gate", "Schwelle", "-55 dB" },
+        { "refhz", "Kammerton", "440.0 Hz" },
+        { "capo", "Kapodaster", "ohne" },
+    };
+
+    VelloranProcessor proc;
+    const auto& all = proc.getParameters();
+    ASSERT_EQ (all.size(), 11);
+
+    for (int i = 0; i < 11; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), rows[i].id) << "host index " << i;
+        EXPECT_EQ (p->getName (100), juce::String::fromUTF8 (rows[i].name));
+        EXPECT_EQ (textOf (*p), juce::String::fromUTF8 (rows[i].defaultText)) << rows[i].id;
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    EXPECT_EQ (all[4]->getName (100), "Umkehrungen");
+    EXPECT_EQ (all[10]->getName (100), "Kapodaster");
+}
+
+TEST (Parameters, ValueTexts)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "capo", 1.0f, "1. Bund" },       { "capo", 11.0f, "11. Bund" },
+        { "capo", 2.6f, "3. Bund" },       { "refhz", 415.0f, "415.0 Hz" },
+        { "refhz", 466.0f, "466.0 Hz" },   { "refhz", 442.0f, "442.0 Hz" },
+        { "gate", -80.0f, "-80 dB" },      { "smooth", 0.0f, "0 %" },
+        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" },
+        { "instrument", 2.0f, "E-Gitarre verzerrt" },
+    };
+
+    VelloranProcessor proc;
+    for (const auto& c : cases)
+    {
+        setValue (proc, c.id, c.value);
+        EXPECT_EQ (textOf (param (proc, c.id)), juce::String::fromUTF8 (c.text)) << c.id << " " << c.value;
+    }
+
+    // The text functions round halves to even, as the framework does.
+    EXPECT_EQ (params::percentText (2.5f, 0), "2 %");
+    EXPECT_EQ (params::decibelText (-54.5f, 0), "-54 dB");
+    EXPECT_EQ (params::capoText (0.4f, 0), "ohne");
+
+    // Snapped to whole frets and clamped to the range.
+    setValue (proc, "capo", 2.6f);
+    EXPECT_FLOAT_EQ (proc.capoValue->load(), 3.0f);
+    EXPECT_FLOAT_EQ (param (proc, "refhz").convertFrom0to1 (1.0f), 466.0f);
+}
+
+//==================================================================================================
+namespace
+{
+juce::MemoryBlock stateOf (VelloranProcessor& proc)
+{
+    juce::MemoryBlock block;
+    proc.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockWithXml (const juce::String& xml)
+{
+    juce::MemoryBlock block;
+    juce::XmlElement e ("X");
+    juce::AudioProcessor::copyXmlToBinary (e, block); // framework layout, then swap the text
+    block.reset();
+    const auto utf8 = xml.toUTF8();
+    const auto n = (uint32_t) strlen (utf8);
+    const uint32_t header[2] = { juce::ByteOrder::swapIfBigEndian ((uint32_t) 0x21324356),
+                                 juce::ByteOrder::swapIfBigEndian (n) };
+    block.append (header, 8);
+    block.append (utf8, n);
+    block.append ("", 1);
+    return block;
+}
+
+std::vector<float> allValues (VelloranProcessor& proc)
+{
+    std::vector<float> values;
+    for (auto* id : params::kAllIds)
+        values.push_back (proc.parameters.getRawParameterValue (id)->load());
+    return values;
+}
+} // namespace
+
+TEST (State, BlockLayout)
+{
+    VelloranProcessor proc;
+    const auto block = stateOf (proc);
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (block.getData());
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String xml (juce::CharPointer_UTF8 (bytes + 8));
+    EXPECT_TRUE (xml.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (xml.containsChar ('\n'));
+    EXPECT_TRUE (xml.contains ("<VELLORAN>") || xml.contains ("<VELLORAN "));
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"refhz\" value=\"440.0\"/>")) << xml;
+
+    // Children in byte order of their IDs.
+    const auto tree = proc.parameters.copyState();
+    ASSERT_EQ (tree.getNumChildren(), 11);
+    const char* sorted[] = { "capo", "gate", "instrument", "midiout", "notation", "refhz",
+                             "slash", "smooth", "speed", "tuning", "vocab" };
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (tree.getChild (i).getProperty ("id").toString(), sorted[i]);
+}
+
+TEST (State, RoundTripRestoresEveryValue)
+{
+    VelloranProcessor source;
+    const float changed[] = { 2, 0, 1, 1, 0, 2, 1, 73, -31, 442, 5 };
+    for (int i = 0; i < 11; ++i)
+        setValue (source, params::kAllIds[i], changed[i]);
+    const auto block = stateOf (source);
+
+    VelloranProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    const auto restored = allValues (target);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_FLOAT_EQ (restored[(size_t) i], changed[i]) << params::kAllIds[i];
+    EXPECT_EQ (textOf (param (target, "refhz")), "442.0 Hz");
+}
+
+TEST (State, MalformedAndPartialBlocks)
+{
+    const auto valid = [] {
+        VelloranProcessor p;
+        return stateOf (p);
+    }();
+
+    auto wrongMagic = valid;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = valid;
+    std::memset (static_cast<char*> (zeroLength.getData()) + 4, 0, 4);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool changes;
+    };
+    std::vector<Case> cases;
+    cases.push_back ({ "8 bytes", juce::MemoryBlock (valid.getData(), 8), false });
+    cases.push_back ({ "empty", juce::MemoryBlock(), false });
+    cases.push_back ({ "wrong magic", wrongMagic, false });
+    cases.push_back ({ "length 0", zeroLength, false });
+    cases.push_back ({ "unparsable", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value="), false });
+    cases.push_back ({ "other root", blockWithXml ("<OTHER><PARAM id=\"capo\" value=\"4\"/></OTHER>"), false });
+    cases.push_back ({ "lower-case root", blockWithXml ("<velloran><PARAM id=\"capo\" value=\"4\"/></velloran>"), true });
+
+    for (auto& c : cases)
+    {
+        VelloranProcessor proc;
+        setValue (proc, "gate", -40.0f);
+        setValue (proc, "capo", 2.0f);
+        const auto before = allValues (proc);
+        proc.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        const auto after = allValues (proc);
+
+        if (! c.changes)
+        {
+            EXPECT_EQ (before, after) << c.what;
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (proc.capoValue->load(), 4.0f) << c.what;
+            EXPECT_FLOAT_EQ (proc.gateValue->load(), -55.0f) << c.what << ": missing children go to defaults";
+        }
+    }
+}
+
+TEST (State, PartialAndOutOfRangeValues)
+{
+    VelloranProcessor proc;
+    setValue (proc, "gate", -40.0f);
+    setValue (proc, "instrument", 3.0f);
+
+    const auto onlyCapo = blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"99\"/><PARAM id=\"alien\" value=\"1\"/></VELLORAN>");
+    proc.setStateInformation (onlyCapo.getData(), (int) onlyCapo.getSize());
+
+    EXPECT_FLOAT_EQ (proc.capoValue->load(), 11.0f);
+    EXPECT_FLOAT_EQ (proc.gateValue->load(), -55.0f);
+    EXPECT_FLOAT_EQ (proc.instrumentValue->load(), 0.0f);
+    EXPECT_FLOAT_EQ (proc.refhzValue->load(), 440.0f);
+
+    // Unknown children survive the next save.
+    const auto saved = stateOf (proc);
+    const juce::String xml (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    EXPECT_TRUE (xml.contains ("alien"));
+}
+
+//==================================================================================================
+TEST (Processor, IdentityAndPrograms)
+{
+    VelloranProcessor proc;
+    EXPECT_EQ (proc.getName(), "Velloran");
+    EXPECT_FALSE (proc.acceptsMidi());
+    EXPECT_TRUE (proc.producesMidi());
+    EXPECT_FALSE (proc.isMidiEffect());
+    EXPECT_EQ (proc.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (proc.hasEditor());
+    EXPECT_EQ (proc.getNumPrograms(), 1);
+    EXPECT_EQ (proc.getProgramName (3), "Standard");
+    proc.setCurrentProgram (2);
+    EXPECT_EQ (proc.getCurrentProgram(), 0);
+    EXPECT_EQ (proc.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (proc.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (proc.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (proc.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Processor, BusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        const char* what;
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "mono/mono", Set::mono(), Set::mono(), true },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
+        { "mono/stereo", Set::mono(), Set::stereo(), false },
+        { "stereo/mono", Set::stereo(), Set::mono(), false },
+        { "no output", Set::stereo(), Set::disabled(), false },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
+        { "quad/quad", Set::quadraphonic(), Set::quadraphonic(), false },
+        { "disabled in, mono out", Set::disabled(), Set::mono(), false },
+    };
+
+    VelloranProcessor proc;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (proc.isBusesLayoutSupported (layout), c.accepted) << c.what;
+    }
+
+    juce::AudioProcessor::BusesLayout noOutputBus;
+    noOutputBus.inputBuses.add (Set::stereo());
+    EXPECT_FALSE (proc.isBusesLayoutSupported (noOutputBus));
+}
