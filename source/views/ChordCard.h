@@ -1,0 +1,44 @@
+#pragma once
+
+#include "editor/DisplayState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The large card with the chord sounding now: symbol, German description, confidence,
+    close alternatives and the readouts of lowest note, tuning and level.
+
+    It only paints what the editor's refresh left in the DisplayState it points to; before
+    the first refresh (state null) it shows its frame and title alone. */
+class ChordCard final : public juce::Component
+{
+public:
+    /** Everything the card writes, worked out from one DisplayState. */
+    struct Texts
+    {
+        juce::String main;          ///< the large symbol up to the slash, or "–"
+        juce::String tail;          ///< "/E" and the like, drawn smaller in soft blue; may be empty
+        juce::String description;
+        juce::String percent;       ///< "87 %" or "–"
+        juce::String alternatives;  ///< "Am 12 %   ·   C 8 %" or "–"
+        juce::String lowestNote;
+        juce::String tuning;
+        juce::String level;
+        float alpha = 1.0f;         ///< 0.35 for a faded chord
+        bool faded = false;
+        float confidence = -1.0f;   ///< bar fraction 0..1, or -1 for no bar
+    };
+
+    ChordCard() = default;
+    ~ChordCard() override = default;
+
+    /** Works out the card's texts for a display state. */
+    static Texts texts (const DisplayState& state);
+
+    void paint (juce::Graphics& g) override;
+
+    /** Set by the editor's refresh; not owned. */
+    const DisplayState* state = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordCard)
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "editor/DisplayState.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** The last 16 seconds of recognised chords as labelled blocks on a time axis whose right edge
+    is "jetzt". The newest block is drawn in the warm gradient, older ones alternate between two
+    blues, and very short ones are grey and unlabelled. */
+class TimelineView final : public juce::Component
+{
+public:
+    static constexpr double kSpanSeconds = 16.0;
+
+    /** How a block is filled. */
+    enum class Fill
+    {
+        newest,   ///< the last segment: amber to orange
+        brief,    ///< shorter than 0.3 s: dim grey-blue, no label
+        even,     ///< soft blue
+        odd       ///< mid blue
+    };
+
+    /** One drawn block. */
+    struct Block
+    {
+        int segment = 0;                 ///< position in the history vector
+        juce::Rectangle<float> area;     ///< before clipping to the plot band
+        Fill fill = Fill::even;
+        juce::String label;              ///< empty when the block is too narrow or brief
+    };
+
+    TimelineView() = default;
+    ~TimelineView() override = default;
+
+    /** x of time t for a view of the given width, with the axis ending at now. */
+    static float timeToX (double t, double now, float width) noexcept;
+
+    /** The blocks a history produces in a view of the given size, oldest first. */
+    static std::vector<Block> blocks (const DisplayState& state, float width, float height);
+
+    void paint (juce::Graphics& g) override;
+
+    const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineView)
+};
