@@ -128,5 +128,8 @@ private:
     void sendChordChange (juce::MidiBuffer& midi, int chord, int bass, int samplePosition) noexcept;
     void publish() noexcept;
 
+    // Lets the output tests drive the hooks above without a running analysis.
+    friend struct OutputsTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranProcessor)
 };
