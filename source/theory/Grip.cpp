@@ -41,6 +41,7 @@ namespace
     {
         return ((set >> pc) & 1u) != 0;
     }
+
     // True when no string below this one sounds, so this one would be the
     // lowest sounding string and has to play the bass.
     bool belowAllMuted (const std::array<int, kNumStrings>& frets, int string) noexcept
@@ -127,7 +128,11 @@ void Finder::descend (Context& context, std::array<int, kNumStrings>& frets, int
     if (! maySound (context, frets, string))
         return;
 
-    if (contains (context.tones, open % 12) && (! belowAllMuted (frets, string) || open % 12 == context.bass))
+    // The lowest sounding string must play the bass.
+    const bool lowestSounding = belowAllMuted (frets, string);
+    const auto offered = [&] (int pc) { return contains (context.tones, pc) && (! lowestSounding || pc == context.bass); };
+
+    if (offered (open % 12))
     {
         frets[s] = kOpen;
         descend (context, frets, string + 1);
@@ -135,9 +140,7 @@ void Finder::descend (Context& context, std::array<int, kNumStrings>& frets, int
 
     for (int f = lo; f < lo + kWindowFrets; ++f)
     {
-        const int pc = (open + f) % 12;
-
-        if (contains (context.tones, pc) && (! belowAllMuted (frets, string) || pc == context.bass))
+        if (offered ((open + f) % 12))
         {
             frets[s] = f;
             descend (context, frets, string + 1);
