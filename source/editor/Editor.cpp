@@ -1,16 +1,387 @@
 #include "editor/Editor.h"
 
+#include "BinaryData.h"
+#include "editor/CopyText.h"
+#include "editor/Style.h"
+#include "plugin/Parameters.h"
+
+namespace
+{
+/** German texts are written as UTF-8 in this file. */
+juce::String text (const char* utf8)
+{
+    return juce::String::fromUTF8 (utf8);
+}
+
+constexpr float kRotaryStart = juce::MathConstants<float>::pi * 1.25f;
+constexpr float kRotaryEnd = juce::MathConstants<float>::pi * 2.75f;
+constexpr int kValueBoxWidth = 92;
+constexpr int kValueBoxHeight = 18;
+
+/** A raw choice or switch value reads as "on" above the midpoint of 0 and 1. */
+constexpr float kOnThreshold = 0.5f;
+
+/** Below-gate hint only for a signal that is really there (the idle level is -120 dB). */
+constexpr float kSilentLevelDb = -119.0f;
+
+struct ControlText
+{
+    const char* id;
+    const char* caption;
+    const char* tooltip;
+};
+
+const ControlText kChoiceTexts[] = {
+    { params::instrument, "INSTRUMENT",
+      "Passt die Obertonmodelle an. Bei Verzerrung werden Powerchords bevorzugt, weil Terzen dort kaum noch "
+      "eindeutig zu hören sind." },
+    { params::vocab, "AKKORDVORRAT",
+      "Welche Akkorde erkannt werden dürfen. Je kleiner der Vorrat, desto sicherer die Erkennung." },
+    { params::speed, "REAKTION",
+      "Präzise: Fenster 0,34 s, beste Tonauflösung im Bass. Schnell: halbes Fenster, schnellerer Wechsel, "
+      "etwas unsicherer." },
+    { params::tuning, "STIMMUNG",
+      "Automatisch: erkennt, wie die Gitarre gegen 440 Hz verstimmt ist. Fest: der Kammerton-Regler gilt." },
+    { params::notation, "NOTATION", "Deutsch: H und B. International: B und Bb." },
+    { params::slash, "UMKEHRUNGEN",
+      "Liegt ein anderer Akkordton als der Grundton im Bass, wird er angezeigt (C/E)." },
+    { params::midiout, "MIDI-AUSGABE",
+      "Gibt den erkannten Akkord als MIDI-Noten aus (VST3), z. B. für einen Synthesizer oder zum Mitschreiben." },
+};
+
+const ControlText kKnobTexts[] = {
+    { params::smooth, "Glättung",
+      "Wie zögerlich der Akkord wechselt. Höher: ruhiger, niedriger: folgt jeder Änderung. Ein Anschlag "
+      "erlaubt immer einen schnellen Wechsel." },
+    { params::gate, "Schwelle", "Unter diesem Pegel wird kein Akkord erkannt (Rauschen, Brummen, Pausen)." },
+    { params::refhz, "Kammerton", "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\"." },
+    { params::capo, "Kapodaster",
+      "Mit Kapodaster zeigt das Griffbild die Griffform, die du tatsächlich greifst. Der Akkordname bleibt "
+      "der klingende Akkord." },
+};
+
+// Layout in design units.
+const juce::Rectangle<int> kWebsiteArea { 18, 8, 330, 92 };
+const juce::Rectangle<int> kCopyButtonArea { 852, 20, 230, 32 };
+const juce::Rectangle<int> kClearButtonArea { 852, 58, 230, 32 };
+const juce::Rectangle<int> kChordCardArea { 16, 112, 470, 300 };
+const juce::Rectangle<int> kGripViewArea { 494, 112, 250, 300 };
+const juce::Rectangle<int> kCircleViewArea { 752, 112, 332, 300 };
+const juce::Rectangle<int> kNoteStripArea { 16, 420, 1068, 96 };
+const juce::Rectangle<int> kTimelineArea { 16, 524, 1068, 96 };
+const juce::Rectangle<int> kAnalysisArea { 16, 628, 690, 140 };
+const juce::Rectangle<int> kFineArea { 714, 628, 370, 140 };
+
+/** Boxes of the seven choices; each caption sits 17 above, 4 further left, 8 wider, 16 high. */
+const juce::Rectangle<int> kChoiceBoxes[] = {
+    { 32, 675, 166, 28 }, { 210, 675, 226, 28 }, { 448, 675, 108, 28 }, { 568, 675, 124, 28 },
+    { 32, 729, 166, 28 }, { 210, 729, 226, 28 }, { 448, 729, 108, 28 },
+};
+constexpr int kCaptionRise = 17;
+constexpr int kCaptionHeight = 16;
+
+constexpr int kKnobCaptionY = 656;
+constexpr int kKnobCaptionHeight = 18;
+constexpr int kKnobY = 674;
+constexpr int kKnobHeight = 88;
+
+// Header.
+constexpr float kAccentBarHeight = 3.0f;
+const juce::Rectangle<float> kBadgeArea { 18.0f, 12.0f, 88.0f, 88.0f };
+const juce::Rectangle<float> kTitleArea { 122.0f, 12.0f, 260.0f, 48.0f };
+constexpr float kHeaderTextX = 122.0f;
+constexpr float kOrnamentY = 68.0f;
+constexpr float kOrnamentGap = 8.0f;
+constexpr float kOrnamentMinLine = 6.0f;
+constexpr float kOrnamentPadding = 64.0f;
+constexpr float kOrnamentMinField = 208.0f;
+constexpr int kProductNameBaseline = 73;
+const juce::Rectangle<int> kSubtitleArea { 122, 78, 480, 18 };
+} // namespace
+
+//==================================================================================================
+VelloranEditor::Content::Content()
+{
+    badge = juce::Drawable::createFromImageData (BinaryData::tamsorbadge_svg, (size_t) BinaryData::tamsorbadge_svgSize);
+}
+
+VelloranEditor::Content::~Content() = default;
+
+void VelloranEditor::Content::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    juce::ColourGradient ground (tamsor::lightNavy, w * 0.5f, 0.0f, tamsor::deepNavy, w * 0.5f, 0.8f * h, true);
+    ground.addColour (0.55, tamsor::navy);
+    g.setGradientFill (ground);
+    g.fillAll();
+
+    juce::ColourGradient accent (tamsor::amber, 0.0f, 0.0f, tamsor::softBlue, w, 0.0f, false);
+    accent.addColour (0.5, tamsor::orange);
+    g.setGradientFill (accent);
+    g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, w, kAccentBarHeight));
+
+    paintHeader (g);
+
+    tamsor::drawCardFrame (g, analysisArea.toFloat());
+    tamsor::drawCardFrame (g, fineArea.toFloat());
+
+    g.setColour (tamsor::skyBlue);
+    g.setFont (tamsor::headingFont());
+    g.drawText ("ANALYSE & ANZEIGE", analysisArea.getX() + 16, analysisArea.getY() + 8, 300, 16,
+                juce::Justification::centredLeft, true);
+    g.drawText ("FEINEINSTELLUNG", fineArea.getX() + 16, fineArea.getY() + 8, 300, 16,
+                juce::Justification::centredLeft, true);
+
+    if (hint.isNotEmpty())
+    {
+        g.setColour (tamsor::mutedText);
+        g.setFont (tamsor::font (11.5f, tamsor::italic));
+        g.drawText (hint, analysisArea.getX() + 200, analysisArea.getY() + 8, analysisArea.getWidth() - 216, 16,
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void VelloranEditor::Content::paintHeader (juce::Graphics& g)
+{
+    if (badge != nullptr)
+        badge->drawWithin (g, kBadgeArea, juce::RectanglePlacement::centred, 1.0f);
+
+    const auto titleFont = tamsor::font (38.0f, tamsor::bold).withExtraKerningFactor (-0.01f);
+    juce::AttributedString title;
+    title.setJustification (juce::Justification::left);
+    title.setWordWrap (juce::AttributedString::none);
+    title.append ("Tamsor ", titleFont, juce::Colours::white);
+    title.append ("Soft", titleFont, tamsor::softBlue);
+    title.draw (g, kTitleArea);
+
+    // The product name centred in a field of at least 208 units, flanked by two hairlines.
+    const juce::String name ("VELLORAN");
+    const auto nameFont = tamsor::font (13.5f, tamsor::bold).withExtraKerningFactor (0.3f);
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (nameFont, name, 0.0f, 0.0f);
+    const auto tw = glyphs.getBoundingBox (0, -1, true).getWidth();
+    const auto fw = juce::jmax (tw + kOrnamentPadding, kOrnamentMinField);
+    const auto tx = kHeaderTextX + (fw - tw) * 0.5f;
+
+    g.setColour (tamsor::midBlue);
+    g.fillRect (juce::Rectangle<float> (kHeaderTextX, kOrnamentY,
+                                        juce::jmax (tx - kHeaderTextX - kOrnamentGap, kOrnamentMinLine), 1.0f));
+    g.fillRect (juce::Rectangle<float> (tx + tw + kOrnamentGap, kOrnamentY,
+                                        juce::jmax (kHeaderTextX + fw - tx - tw - kOrnamentGap, kOrnamentMinLine),
+                                        1.0f));
+
+    g.setColour (tamsor::skyBlue);
+    g.setFont (nameFont);
+    g.drawSingleLineText (name, juce::roundToInt (tx), kProductNameBaseline);
+
+    g.setColour (tamsor::mutedText);
+    g.setFont (tamsor::font (12.0f, tamsor::italic));
+    g.drawText (text ("Akkorderkennung für Akustik- und E-Gitarre – mit Griffbild und Verlauf"), kSubtitleArea,
+                juce::Justification::centredLeft, true);
+}
+
+//==================================================================================================
 VelloranEditor::VelloranEditor (VelloranProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
-    setSize (1100, 780);
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (content);
+
+    websiteButton.setURL (juce::URL (websiteUrl));
+    websiteButton.setTooltip (websiteDomain);
+    websiteButton.setTitle ("Tamsor Soft Website");
+    content.addAndMakeVisible (websiteButton);
+
+    copyButton.setButtonText (copyText);
+    copyButton.setTooltip (text ("Kopiert die erkannten Akkorde als Text, z. B. \"| G | D | Em | C |\", in die "
+                                 "Zwischenablage."));
+    copyButton.onClick = [this] { copyProgression(); };
+    content.addAndMakeVisible (copyButton);
+
+    clearButton.setButtonText (clearText);
+    clearButton.setTooltip (text ("Leert den Akkordverlauf, z. B. vor einem neuen Song."));
+    clearButton.onClick = [this] { clearHistory(); };
+    content.addAndMakeVisible (clearButton);
+
+    content.addAndMakeVisible (chordCard);
+    content.addAndMakeVisible (gripView);
+    content.addAndMakeVisible (circleView);
+    content.addAndMakeVisible (noteStrip);
+    content.addAndMakeVisible (timelineView);
+
+    for (size_t i = 0; i < choices.size(); ++i)
+        setupChoice (choices[i], kChoiceTexts[i].id, text (kChoiceTexts[i].caption), text (kChoiceTexts[i].tooltip));
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+        setupKnob (knobs[i], kKnobTexts[i].id, text (kKnobTexts[i].caption), text (kKnobTexts[i].tooltip));
+
+    content.sendLookAndFeelChange();
+
+    setResizable (true, true);
+    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    getConstrainer()->setFixedAspectRatio ((double) kDesignWidth / (double) kDesignHeight);
+    setSize (kDesignWidth, kDesignHeight);
+
+    timerCallback();
+    startTimerHz (kRefreshHz);
 }
 
-VelloranEditor::~VelloranEditor() = default;
-
-void VelloranEditor::paint (juce::Graphics& g)
+VelloranEditor::~VelloranEditor()
 {
-    g.fillAll (juce::Colour (0xff0b1220));
+    setLookAndFeel (nullptr);
+}
+
+void VelloranEditor::setupChoice (Choice& choice, const char* parameterId, const juce::String& caption,
+                                  const juce::String& tooltip)
+{
+    if (auto* parameter = processor.parameters.getParameter (parameterId))
+        choice.box.addItemList (parameter->getAllValueStrings(), 1);
+
+    choice.box.setTooltip (tooltip);
+    content.addAndMakeVisible (choice.box);
+
+    choice.label.setText (caption, juce::dontSendNotification);
+    choice.label.setColour (juce::Label::textColourId, tamsor::mutedText);
+    content.addAndMakeVisible (choice.label);
+
+    choice.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        processor.parameters, parameterId, choice.box);
+}
+
+void VelloranEditor::setupKnob (Knob& knob, const char* parameterId, const juce::String& caption,
+                                const juce::String& tooltip)
+{
+    knob.slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, kValueBoxWidth, kValueBoxHeight);
+    knob.slider.setTooltip (tooltip);
+    knob.slider.setRotaryParameters (kRotaryStart, kRotaryEnd, true);
+    content.addAndMakeVisible (knob.slider);
+
+    knob.label.setText (caption, juce::dontSendNotification);
+    knob.label.setJustificationType (juce::Justification::centred);
+    content.addAndMakeVisible (knob.label);
+
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        processor.parameters, parameterId, knob.slider);
+}
+
+void VelloranEditor::paint (juce::Graphics&)
+{
+    // Everything is painted by content.
+}
+
+void VelloranEditor::resized()
+{
+    const auto scale = (float) getWidth() / (float) kDesignWidth;
+    content.setBounds (0, 0, kDesignWidth, kDesignHeight);
+    content.setTransform (juce::AffineTransform::scale (scale));
+
+    websiteButton.setBounds (kWebsiteArea);
+    copyButton.setBounds (kCopyButtonArea);
+    clearButton.setBounds (kClearButtonArea);
+    chordCard.setBounds (kChordCardArea);
+    gripView.setBounds (kGripViewArea);
+    circleView.setBounds (kCircleViewArea);
+    noteStrip.setBounds (kNoteStripArea);
+    timelineView.setBounds (kTimelineArea);
+
+    content.analysisArea = kAnalysisArea;
+    content.fineArea = kFineArea;
+
+    for (size_t i = 0; i < choices.size(); ++i)
+    {
+        const auto box = kChoiceBoxes[i];
+        choices[i].box.setBounds (box);
+        choices[i].label.setBounds (box.getX() - 4, box.getY() - kCaptionRise, box.getWidth() + 8, kCaptionHeight);
+    }
+
+    const auto columnWidth = (kFineArea.getWidth() - 16) / (int) knobs.size();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto x = kFineArea.getX() + (int) i * columnWidth;
+        knobs[i].label.setBounds (x + 8, kKnobCaptionY, columnWidth, kKnobCaptionHeight);
+        knobs[i].slider.setBounds (x + 16, kKnobY, columnWidth - 16, kKnobHeight);
+    }
+}
+
+//==================================================================================================
+void VelloranEditor::timerCallback()
+{
+    DisplaySnapshot snapshot;
+    processor.snapshotLock.enter();
+    snapshot = processor.publishedSnapshot;
+    processor.snapshotLock.exit();
+    displayState.snapshot = snapshot;
+
+    displayState.segments = processor.getSegments();
+
+    displayState.notation = processor.notationValue->load() > kOnThreshold ? chord::International : chord::German;
+    displayState.slash = processor.slashValue->load() > kOnThreshold;
+    displayState.capo = juce::roundToInt (processor.capoValue->load());
+
+    const auto notation = static_cast<chord::Notation> (displayState.notation);
+
+    chordCard.state = &displayState;
+    chordCard.repaint();
+
+    const auto shown = shownChord (displayState.snapshot);
+    gripView.notation = notation;
+    gripView.faded = shown.faded;
+    gripView.showChord (shown.chord, displayState.slash ? shown.bass : -1, displayState.capo);
+    gripView.repaint();
+
+    circleView.state = &displayState;
+    circleView.repaint();
+
+    noteStrip.update (displayState.snapshot, notation);
+    noteStrip.repaint();
+
+    timelineView.state = &displayState;
+    timelineView.repaint();
+
+    if (copyFeedbackTicks > 0 && --copyFeedbackTicks == 0)
+        copyButton.setButtonText (copyText);
+
+    knobs[2].slider.setEnabled (processor.tuningValue->load() > kOnThreshold);
+
+    const auto newHint = statusHint (displayState);
+
+    if (newHint != content.hint)
+    {
+        content.hint = newHint;
+        content.repaint();
+    }
+}
+
+juce::String VelloranEditor::statusHint (const DisplayState& state)
+{
+    if (state.capo >= 1)
+        return "Kapodaster im " + juce::String (state.capo) + ". Bund: Griffbild zeigt die gegriffene Form";
+
+    if (! state.snapshot.aboveGate && state.snapshot.levelDb > kSilentLevelDb)
+        return text ("Signal unter der Schwelle – lauter spielen oder Schwelle senken");
+
+    return {};
+}
+
+//==================================================================================================
+void VelloranEditor::copyProgression()
+{
+    const auto segments = processor.getSegments();
+    const auto notation = processor.notationValue->load() > kOnThreshold ? chord::International : chord::German;
+    const auto progression = progressionText (segments, notation);
+
+    juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (progression.c_str()));
+    copyButton.setButtonText (progression.empty() ? nothingCopiedText : copiedText);
+    copyFeedbackTicks = kCopyFeedbackTicks;
+}
+
+void VelloranEditor::clearHistory()
+{
+    processor.requestHistoryClear();
 }
 
 juce::AudioProcessorEditor* VelloranProcessor::createEditor()

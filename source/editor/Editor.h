@@ -1,20 +1,126 @@
 #pragma once
 
+#include "editor/DisplayState.h"
+#include "editor/TamsorLookAndFeel.h"
 #include "plugin/Processor.h"
+#include "views/ChordCard.h"
+#include "views/CircleView.h"
+#include "views/GripView.h"
+#include "views/NoteStrip.h"
+#include "views/TimelineView.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The plug-in window. */
-class VelloranEditor final : public juce::AudioProcessorEditor
+#include <array>
+#include <memory>
+
+/** The plug-in window: header, the two history buttons, the five analysis views and the two
+    setting cards, laid out in a fixed 1100 × 780 design that is scaled as a whole to the window.
+
+    A 30 Hz timer pulls the processor's published analysis into displayState and hands it to the
+    views (timerCallback). Members are public so that tests and the render tool can drive a tick
+    and inspect what it produced; only the message thread touches them. */
+class VelloranEditor final : public juce::AudioProcessorEditor,
+                             public juce::Timer
 {
 public:
+    static constexpr int kDesignWidth = 1100;
+    static constexpr int kDesignHeight = 780;
+    static constexpr int kMinWidth = 825;
+    static constexpr int kMinHeight = 585;
+    static constexpr int kMaxWidth = 2200;
+    static constexpr int kMaxHeight = 1560;
+    static constexpr int kRefreshHz = 30;
+    /** Ticks the copy button keeps its feedback text: 1.5 s at 30 Hz. */
+    static constexpr int kCopyFeedbackTicks = 45;
+    static constexpr int kTooltipDelayMs = 600;
+
+    static inline const juce::String copyText { "AKKORDFOLGE KOPIEREN" };
+    static inline const juce::String copiedText { juce::CharPointer_UTF8 ("KOPIERT \xe2\x9c\x93") };
+    static inline const juce::String nothingCopiedText { "NOCH KEINE AKKORDE" };
+    static inline const juce::String clearText { juce::CharPointer_UTF8 ("VERLAUF L\xc3\x96SCHEN") };
+    static inline const juce::String websiteUrl { "https://tamsor-soft.de" };
+    static inline const juce::String websiteDomain { "tamsor-soft.de" };
+
+    /** The editor's one child: paints ground, header and section cards in design units and holds
+        every control and view. */
+    class Content final : public juce::Component
+    {
+    public:
+        Content();
+        ~Content() override;
+
+        void paint (juce::Graphics&) override;
+
+        std::unique_ptr<juce::Drawable> badge;  ///< null when the embedded SVG does not parse
+        juce::Rectangle<int> analysisArea;      ///< "ANALYSE & ANZEIGE" card
+        juce::Rectangle<int> fineArea;          ///< "FEINEINSTELLUNG" card
+        juce::String hint;                      ///< status text right of the analysis heading
+
+    private:
+        void paintHeader (juce::Graphics&);
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+    };
+
+    /** A drop-down bound to a choice parameter, with its caption above. */
+    struct Choice
+    {
+        juce::ComboBox box;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+    };
+
+    /** A rotary knob bound to a float parameter, with its caption above and value box below. */
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    };
+
     explicit VelloranEditor (VelloranProcessor&);
     ~VelloranEditor() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** One refresh: copies snapshot, history and settings, feeds the views, runs the grip lookup
+        when the shown chord changes, and updates copy feedback, the reference-pitch knob and the
+        status hint. */
+    void timerCallback() override;
+
+    /** The copy button's action: the history as bar-line text onto the clipboard, with feedback
+        on the button for kCopyFeedbackTicks ticks. */
+    void copyProgression();
+
+    /** The clear button's action: asks the audio thread to start a new history. */
+    void clearHistory();
+
+    /** The status hint for a display state: the capo note, the below-gate note, or empty. */
+    static juce::String statusHint (const DisplayState&);
+
+    VelloranProcessor& processor;
+    TamsorLookAndFeel lookAndFeel;
+    Content content;
+    juce::TooltipWindow tooltipWindow { this, kTooltipDelayMs };
+    juce::HyperlinkButton websiteButton;
+    juce::TextButton copyButton;
+    juce::TextButton clearButton;
+    DisplayState displayState;
+    ChordCard chordCard;
+    GripView gripView;
+    CircleView circleView;
+    NoteStrip noteStrip;
+    TimelineView timelineView;
+    std::array<Choice, 7> choices;
+    std::array<Knob, 4> knobs;
+    int copyFeedbackTicks = 0;
 
 private:
-    VelloranProcessor& processor;
+    void setupChoice (Choice&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
+    void setupKnob (Knob&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranEditor)
 };
