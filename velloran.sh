@@ -71,15 +71,17 @@ case "${1:-}" in
         install_missing
         build_all
         status=0
-        # Text rendering and the offscreen editor need no display, but the standalone smoke test
-        # does: run the whole suite inside a virtual X server.
-        (cd "$build" && xvfb-run -a -s "-screen 0 1400x1000x24" \
-            ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
+        # Sanitizer builds of the headless code and the threading stress test (tools/ci/*.sh).
         for extra in "$here"/tools/ci/*.sh; do
             [ -e "$extra" ] || continue
             echo "== $(basename "$extra")"
             bash "$extra" || status=1
         done
+        # Text rendering and the offscreen editor need no display, but the standalone smoke test
+        # does: run the whole suite inside a virtual X server.
+        echo "== main test suite"
+        (cd "$build" && xvfb-run -a -s "-screen 0 1400x1000x24" \
+            ctest --output-on-failure -j"$jobs" --timeout 900) || status=1
         exit $status
         ;;
     *)

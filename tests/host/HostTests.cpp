@@ -59,16 +59,19 @@ void expectPassThrough (juce::AudioPluginInstance& plugin, int numChannels)
     EXPECT_EQ (worst, 0.0f) << "the output must equal the input";
 }
 
-void expectParameters (juce::AudioPluginInstance& plugin, bool withValueTexts)
+/** Names must be there; VST3 also keeps the host order (LV2 hosts order ports their own way and
+    carry no value texts for float parameters). */
+void expectParameters (juce::AudioPluginInstance& plugin, bool vst3)
 {
     for (int i = 0; i < 11; ++i)
     {
         auto* p = findParameter (plugin, juce::String::fromUTF8 (kNames[i]));
         ASSERT_NE (p, nullptr) << kNames[i];
-        EXPECT_EQ (p->getParameterIndex(), i) << kNames[i];
+        if (vst3)
+            EXPECT_EQ (p->getParameterIndex(), i) << kNames[i];
     }
 
-    if (withValueTexts)
+    if (vst3)
     {
         EXPECT_EQ (findParameter (plugin, "Kammerton")->getCurrentValueAsText(), "440.0 Hz");
         EXPECT_EQ (findParameter (plugin, "Schwelle")->getCurrentValueAsText(), "-55 dB");
@@ -76,6 +79,18 @@ void expectParameters (juce::AudioPluginInstance& plugin, bool withValueTexts)
         EXPECT_EQ (findParameter (plugin, "Kapodaster")->getCurrentValueAsText(), "ohne");
         EXPECT_EQ (findParameter (plugin, "Instrument")->getCurrentValueAsText(), "Akustikgitarre");
     }
+}
+
+/** Lets parameter changes reach the plug-in: LV2 delivers them with the next run call. */
+void runOneBlock (juce::AudioPluginInstance& plugin)
+{
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+    plugin.releaseResources();
 }
 
 /** Changes two parameters, saves, loads into a fresh instance and compares. */
@@ -87,6 +102,7 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDe
     ASSERT_TRUE (capo != nullptr && refhz != nullptr);
     capo->setValueNotifyingHost (3.0f / 11.0f);
     refhz->setValueNotifyingHost ((442.0f - 415.0f) / 51.0f);
+    runOneBlock (plugin);
 
     juce::MemoryBlock state;
     plugin.getStateInformation (state);
@@ -97,6 +113,7 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDe
     ASSERT_NE (other, nullptr) << error;
     EXPECT_EQ (findParameter (*other, "Kapodaster")->getValue(), 0.0f);
     other->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*other);
     EXPECT_NEAR (findParameter (*other, "Kapodaster")->getValue(), 3.0f / 11.0f, 1.0e-6f);
     EXPECT_NEAR (findParameter (*other, "Kammerton")->getValue(), (442.0f - 415.0f) / 51.0f, 1.0e-5f);
 }

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# AddressSanitizer + UndefinedBehaviorSanitizer run of the headless code and its tests: theory,
+# processor shell, engine and outputs. A build tree of its own (build-asan); ccache is shared
+# with the normal build.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${VELLORAN_ASAN_BUILD_DIR:-$here/build-asan}"
+jobs="${VELLORAN_JOBS:-2}"
+targets=(theory_tests plugin_tests engine_tests outputs_tests hardening_tests)
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELLORAN_SANITIZE=address -DVELLORAN_BUILD_PLUGIN=OFF -DVELLORAN_BUILD_BENCH=OFF \
+    -DVELLORAN_BUILD_TOOLS=OFF > /dev/null
+
+available=()
+for t in "${targets[@]}"; do
+    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
+        available+=("$t")
+    fi
+done
+cmake --build "$build" --target "${available[@]}" -j"$jobs"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd "$build"
+ctest --output-on-failure -j"$jobs" --timeout 1800
