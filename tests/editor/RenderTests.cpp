@@ -1,0 +1,72 @@
+#include "EditorTestSupport.h"
+
+#include "editor/RenderToImage.h"
+#include "editor/Style.h"
+
+namespace
+{
+/** Channel-wise comparison with a tolerance for gradients and anti-aliasing. */
+::testing::AssertionResult colourNear (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+    if (near (actual.getRed(), expected.getRed()) && near (actual.getGreen(), expected.getGreen())
+        && near (actual.getBlue(), expected.getBlue()) && near (actual.getAlpha(), expected.getAlpha()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel " << actual.toDisplayString (true) << ", expected "
+                                         << expected.toDisplayString (true);
+}
+
+juce::Colour pixelAt (const juce::Image& image, float designX, float designY, float scale)
+{
+    return image.getPixelAt ((int) std::floor (designX * scale), (int) std::floor (designY * scale));
+}
+
+// A point in the middle of a knob's track at 9 o'clock, where the value arc of any value above
+// a third of the range passes. Knob columns start at x = 730 + 88 i; the rotary area is 72 × 68
+// inset by 3, so the centre is 36 units right of the column and 34 below y = 674; track radius 28.5.
+constexpr float kKnobCentreY = 708.0f;
+constexpr float kTrackRadius = 28.5f;
+
+float knobTrackLeftX (int knob)
+{
+    return 730.0f + 88.0f * (float) knob + 36.0f - kTrackRadius;
+}
+} // namespace
+
+TEST_F (EditorFixture, RenderedWindowKeepsItsLandmarksAtEverySize)
+{
+    // The "refhz" knob is disabled under the default automatic tuning; "smooth" (50 %) is enabled.
+    for (const auto& [width, height] : { std::pair { 1100, 780 }, std::pair { 825, 585 }, std::pair { 2200, 1560 } })
+    {
+        const auto scale = (float) width / 1100.0f;
+        const auto image = render::renderComponent (*editor, width, height);
+        ASSERT_EQ (image.getWidth(), width);
+        ASSERT_EQ (image.getHeight(), height);
+        SCOPED_TRACE (width);
+
+        EXPECT_TRUE (colourNear (image.getPixelAt (1, 1), tamsor::amber, 4)) << "accent bar, top left";
+
+        if (scale >= 1.0f)
+        {
+            // The card outline covers whole pixels only when a design unit is at least one pixel.
+            EXPECT_TRUE (colourNear (pixelAt (image, 16.5f, 700.0f, scale), tamsor::cardLine, 3)) << "analysis card outline";
+            EXPECT_TRUE (colourNear (pixelAt (image, 714.5f, 700.0f, scale), tamsor::cardLine, 3)) << "fine card outline";
+        }
+
+        EXPECT_TRUE (colourNear (pixelAt (image, knobTrackLeftX (2), kKnobCentreY, scale), tamsor::cardLine, 3))
+            << "disabled knob: track without value arc";
+        const auto smoothArc = pixelAt (image, knobTrackLeftX (0), kKnobCentreY, scale);
+        EXPECT_GT (smoothArc.getRed(), 0xf0) << "enabled knob: warm value arc";
+        EXPECT_LT (smoothArc.getBlue(), 0x80) << "enabled knob: warm value arc";
+    }
+}
+
+TEST_F (EditorFixture, FixedTuningGivesTheReferenceKnobItsValueArc)
+{
+    setParameter ("tuning", 1.0f);
+    tick();
+    const auto image = render::renderComponent (*editor, 1100, 780);
+    EXPECT_GT (pixelAt (image, knobTrackLeftX (2), kKnobCentreY, 1.0f).getRed(), 0xf0);
+}
