@@ -1,0 +1,90 @@
+#pragma once
+
+// Runs the built velloran-analyze executable the way a user does.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace analyze_test
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output; // standard output and standard error together
+};
+
+inline Run runAnalyze (const juce::StringArray& arguments)
+{
+    juce::StringArray command { VELLORAN_ANALYZE_PATH };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    Run run;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+/** Writes float WAV data, one vector per channel (empty vectors give a file without samples). */
+inline void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) channels.size(), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+
+    const int length = (int) channels[0].size();
+    juce::AudioBuffer<float> buffer ((int) channels.size(), juce::jmax (1, length));
+
+    for (size_t c = 0; c < channels.size(); ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample ((int) c, i, channels[c][(size_t) i]);
+
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+}
+
+class AnalyzeCommand : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("velloran-analyze-test", {}, false);
+        ASSERT_TRUE (folder.createDirectory());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+
+    juce::File folder;
+};
+
+struct LabLine
+{
+    double start;
+    double end;
+    juce::String label;
+};
+
+inline std::vector<LabLine> parseLab (const juce::String& text)
+{
+    std::vector<LabLine> lines;
+
+    for (const auto& line : juce::StringArray::fromLines (text.trimEnd()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+        lines.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2] });
+    }
+
+    return lines;
+}
+} // namespace analyze_test
+

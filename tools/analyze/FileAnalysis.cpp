@@ -1,0 +1,164 @@
+#include "FileAnalysis.h"
+
+#include "plugin/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace analyze
+{
+void SegmentCollector::update (const std::vector<ChordSegment>& latest)
+{
+    if (latest.empty())
+        return;
+
+    // Segments start at strictly increasing frame times, so everything from the oldest one still
+    // in the ring onwards is replaced by the fresh copy (the newest may have grown meanwhile).
+    const double oldestKept = latest.front().start;
+
+    while (! all.empty() && all.back().start >= oldestKept)
+        all.pop_back();
+
+    all.insert (all.end(), latest.begin(), latest.end());
+}
+
+namespace
+{
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
+{
+    if (! file.exists())
+    {
+        error = "cannot read \"" + file.getFullPathName() + "\": no such file";
+        return nullptr;
+    }
+
+    if (file.isDirectory())
+    {
+        error = "cannot read \"" + file.getFullPathName() + "\": it is a folder";
+        return nullptr;
+    }
+
+    // Opening the stream first separates "cannot be opened" from "not audio we know".
+    if (juce::FileInputStream probe (file); ! probe.openedOk())
+    {
+        error = "cannot read \"" + file.getFullPathName() + "\": " + probe.getStatus().getErrorMessage();
+        return nullptr;
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        error = "cannot read \"" + file.getFullPathName()
+                + "\": unknown or damaged audio format (WAV, AIFF, FLAC, Ogg Vorbis or MP3 expected)";
+
+    return reader;
+}
+} // namespace
+
+bool analyseFile (VelloranProcessor& processor,
+                  const juce::File& file,
+                  int blockSize,
+                  bool keepFrames,
+                  const ProgressCallback& progress,
+                  AnalysisResult& result,
+                  juce::String& error)
+{
+    const auto reader = openReader (file, error);
+
+    if (reader == nullptr)
+        return false;
+
+    if (reader->lengthInSamples <= 0 || reader->numChannels == 0)
+    {
+        error = "\"" + file.getFullPathName() + "\" holds no audio samples";
+        return false;
+    }
+
+    if (! (reader->sampleRate > 0.0))
+    {
+        error = "\"" + file.getFullPathName() + "\" has no valid sample rate";
+        return false;
+    }
+
+    result = {};
+    result.sampleRate = reader->sampleRate;
+    result.lengthInSamples = reader->lengthInSamples;
+    result.numChannels = (int) reader->numChannels;
+    result.blockSize = blockSize;
+    result.formatName = reader->getFormatName();
+
+    // A mono file goes to a mono track; everything else is played as stereo, as a host would do
+    // with the first two channels of a wider file on a stereo track.
+    const auto channelSet = reader->numChannels == 1 ? juce::AudioChannelSet::mono()
+                                                     : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+
+    if (! processor.setBusesLayout (layout))
+    {
+        error = "the processor refused a " + channelSet.getDescription() + " layout";
+        return false;
+    }
+
+    const int channels = channelSet.size();
+    const int readChannels = juce::jmin (channels, (int) reader->numChannels);
+
+    processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
+    processor.prepareToPlay (reader->sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    SegmentCollector collector;
+    double lastFrameTime = -1.0;
+    double lastReported = -1.0;
+
+    for (juce::int64 position = 0; position < reader->lengthInSamples; position += blockSize)
+    {
+        const int count = (int) juce::jmin ((juce::int64) blockSize, reader->lengthInSamples - position);
+
+        buffer.clear();
+
+        if (! reader->read (buffer.getArrayOfWritePointers(), readChannels, position, count))
+        {
+            error = "reading \"" + file.getFullPathName() + "\" failed at sample " + juce::String (position);
+            return false;
+        }
+
+        // The last block is shorter, as a host's can be; the view keeps the buffer's own memory.
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, count);
+        midi.clear();
+        processor.processBlock (block, midi);
+
+        // Reading the ring every block keeps up even with the shortest segments (one frame each).
+        collector.update (processor.getSegments());
+
+        if (keepFrames)
+        {
+            const auto snapshot = processor.getSnapshot();
+
+            if (snapshot.snapshotTime > lastFrameTime)
+            {
+                lastFrameTime = snapshot.snapshotTime;
+                result.frames.push_back (snapshot);
+            }
+        }
+
+        if (progress != nullptr)
+        {
+            const double done = (double) (position + count) / (double) reader->lengthInSamples;
+
+            if (done - lastReported >= 0.005 || position + count >= reader->lengthInSamples)
+            {
+                lastReported = done;
+                progress (done, result.duration());
+            }
+        }
+    }
+
+    processor.releaseResources();
+    result.segments = collector.segments();
+    return true;
+}
+} // namespace analyze

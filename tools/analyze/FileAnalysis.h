@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine/AnalysisTypes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <vector>
+
+class VelloranProcessor;
+
+namespace analyze
+{
+/** Gathers the whole history from repeated getSegments() calls. The processor keeps only the
+    newest 256 segments, so a long file is read back while it plays: each call replaces what it
+    still holds and keeps what has already scrolled out of the ring. */
+class SegmentCollector final
+{
+public:
+    /** Takes in a fresh copy of the history (oldest first). */
+    void update (const std::vector<ChordSegment>& latest);
+
+    const std::vector<ChordSegment>& segments() const noexcept { return all; }
+
+private:
+    std::vector<ChordSegment> all;
+};
+
+/** What one run over a file produced. */
+struct AnalysisResult
+{
+    double sampleRate = 0.0;
+    juce::int64 lengthInSamples = 0;
+    int numChannels = 0;
+    int blockSize = 0;
+    juce::String formatName;
+
+    /** The history in time order, times in seconds from the start of the file. */
+    std::vector<ChordSegment> segments;
+
+    /** With frames wanted: the snapshot after every block that published a new frame. */
+    std::vector<DisplaySnapshot> frames;
+
+    double duration() const noexcept { return sampleRate > 0.0 ? (double) lengthInSamples / sampleRate : 0.0; }
+};
+
+/** Called now and then with the share of the file done (0 to 1) and the file's length in seconds. */
+using ProgressCallback = std::function<void (double fraction, double totalSeconds)>;
+
+/** Reads the file with the framework's readers, prepares the processor at the file's rate with the
+    given block size, feeds it every block through processBlock (mono files on a mono bus, the rest
+    as stereo) and collects the history, and the published frames if asked.
+
+    Returns false with a one-line message for a file that is missing, unreadable, of unknown format,
+    holds no samples or cannot be read to its end. */
+bool analyseFile (VelloranProcessor& processor,
+                  const juce::File& file,
+                  int blockSize,
+                  bool keepFrames,
+                  const ProgressCallback& progress,
+                  AnalysisResult& result,
+                  juce::String& error);
+} // namespace analyze
