@@ -120,6 +120,10 @@ private:
     //==============================================================================================
     // Analysis pipeline (engine/Pipeline.cpp)
     void copySettings() noexcept;
+    void rebuildChangedModels() noexcept;
+    void analyseFrame() noexcept;
+    void decideOutput (juce::MidiBuffer& midi, int samplePosition) noexcept;
+    friend struct EngineTestAccess; // lets the engine tests drive the output decision directly
 
     //==============================================================================================
     // Outputs: MIDI, history, snapshot (engine/Outputs.cpp)

@@ -1,0 +1,293 @@
+#include "EngineHarness.h"
+
+#include "theory/Chords.h"
+
+#include <cmath>
+#include <limits>
+
+using enginetest::dominantOutput;
+using enginetest::FrameRecord;
+using enginetest::Harness;
+
+namespace
+{
+struct Grip
+{
+    const char* frets;
+    int chord;
+};
+
+constexpr double kSlot = 2.0; // seconds per chord in a progression
+
+/** Plays the grips one after another and expects each one as the output chord for most of the
+    second half of its slot. */
+void expectRecognised (const std::vector<Grip>& grips, double rate, int instrument, int blockSize = 64, int channels = 2)
+{
+    std::vector<std::string> frets;
+
+    for (const auto& g : grips)
+        frets.push_back (g.frets);
+
+    const auto signal = testsynth::progression (frets, kSlot, enginetest::optionsAt (rate));
+
+    Harness h (rate, blockSize, channels);
+    h.set ("instrument", (float) instrument);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    for (size_t i = 0; i < grips.size(); ++i)
+    {
+        const double start = (double) i * kSlot;
+        EXPECT_EQ (chord::symbol (dominantOutput (frames, start + 0.5 * kSlot, start + kSlot), -1, chord::International, false),
+                   chord::symbol (grips[i].chord, -1, chord::International, false))
+            << grips[i].frets << " at " << rate << " Hz, blocks of " << blockSize << ", " << channels << " channel(s)";
+    }
+}
+} // namespace
+
+TEST (Recognition, TierOneQualities)
+{
+    expectRecognised ({ { "x32010", 0 },     // C
+                        { "320003", 154 },   // G
+                        { "xx0232", 44 },    // D
+                        { "133211", 110 },   // F
+                        { "x02220", 198 },   // A
+                        { "x02210", 199 },   // Am
+                        { "022000", 89 },    // Em
+                        { "xx0231", 45 },    // Dm
+                        { "x24432", 243 },   // Bm
+                        { "xxxxx5", 201 } }, // the single note A4
+                      48000.0, 0);
+}
+
+TEST (Recognition, TierTwoQualities)
+{
+    expectRecognised ({ { "320001", 158 },   // G7
+                        { "xx0212", 48 },    // D7
+                        { "x32000", 5 },     // Cmaj7
+                        { "x02010", 204 },   // Am7
+                        { "xx0233", 51 },    // Dsus4
+                        { "xx0230", 52 },    // Dsus2
+                        { "x2343x", 251 },   // Bdim
+                        { "x3211x", 10 },    // Caug
+                        { "x35555", 11 },    // C6
+                        { "x02212", 210 },   // Am6
+                        { "x32030", 13 } },  // Cadd9
+                      44100.0, 0);
+}
+
+TEST (Recognition, DistortedGuitarFavoursThePowerChord)
+{
+    expectRecognised ({ { "022xxx", 90 }, { "x022xx", 200 }, { "355xxx", 156 } }, 48000.0, 2);
+
+    // The same grips on the acoustic model are never taken for power chords.
+    const auto signal = testsynth::progression ({ "022xxx", "x022xx" }, kSlot, enginetest::optionsAt (48000.0));
+    Harness h (48000.0, 64);
+    h.prepare();
+
+    for (const auto& r : h.feed (signal))
+        EXPECT_NE (chord::quality (r.currentChord), chord::kPowerChordQuality) << r.time;
+}
+
+TEST (Recognition, SimpleVocabularyNeverYieldsASeventh)
+{
+    const auto signal = testsynth::progression ({ "320001", "x02010", "x32000", "xx0212" }, kSlot,
+                                                enginetest::optionsAt (48000.0));
+    Harness h (48000.0, 64);
+    h.set ("vocab", 0.0f);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    for (const auto& r : frames)
+    {
+        ASSERT_LE (chord::kQualities[(size_t) chord::quality (r.currentChord == 264 ? 0 : r.currentChord)].tier, 1);
+        ASSERT_LE (chord::kQualities[(size_t) chord::quality (r.frame.chordState == 264 ? 0 : r.frame.chordState)].tier, 1);
+
+        for (const auto& c : r.frame.candidates)
+            if (c.index != 264)
+                ASSERT_LE (chord::kQualities[(size_t) chord::quality (c.index)].tier, 1) << c.index;
+    }
+
+    EXPECT_EQ (dominantOutput (frames, 1.0, 2.0), 154);  // G7 heard as G
+    EXPECT_EQ (dominantOutput (frames, 7.0, 8.0), 44);   // D7 heard as D
+}
+
+TEST (Recognition, EveryRateBlockSizeAndChannelLayout)
+{
+    struct Row
+    {
+        double rate;
+        int block;
+        int channels;
+    };
+    const Row rows[] = {
+        { 16000.0, 1, 1 },     { 22050.0, 4096, 2 }, { 32000.0, 13, 1 },  { 44100.0, 512, 2 },
+        { 48000.0, 4096, 1 },  { 88200.0, 64, 2 },   { 96000.0, 1000, 2 }, { 192000.0, 1, 2 },
+    };
+
+    for (const auto& row : rows)
+        expectRecognised ({ { "x32010", 0 }, { "320003", 154 } }, row.rate, 0, row.block, row.channels);
+}
+
+TEST (Recognition, RecoversFromNonFiniteInput)
+{
+    const double rate = 48000.0;
+    auto signal = testsynth::progression ({ "x32010", "320003" }, kSlot, enginetest::optionsAt (rate));
+
+    // A faulty upstream plug-in delivers a few NaN and infinite samples in the first chord.
+    const size_t at = (size_t) (1.2 * rate);
+    signal[at] = std::numeric_limits<float>::quiet_NaN();
+    signal[at + 1] = std::numeric_limits<float>::infinity();
+    signal[at + 7] = -std::numeric_limits<float>::infinity();
+
+    for (size_t i = 0; i < 32; ++i)
+        signal[at + 100 + i] = std::numeric_limits<float>::quiet_NaN();
+
+    Harness h (rate, 64);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    EXPECT_EQ (dominantOutput (frames, 1.0, 2.0), 0);
+    EXPECT_EQ (dominantOutput (frames, 3.0, 4.0), 154);
+
+    const auto& a = h.analyzer();
+
+    for (double acc : a.tuningAccumulators)
+        EXPECT_TRUE (std::isfinite (acc));
+
+    for (float x : a.activation)
+        ASSERT_TRUE (std::isfinite (x));
+
+    for (float x : a.posterior)
+        ASSERT_TRUE (std::isfinite (x));
+
+    for (const auto& r : frames)
+        ASSERT_TRUE (std::isfinite (r.frame.levelDb)) << r.time;
+}
+
+TEST (Output, DebounceSlashBassAndTheFallToNoChord)
+{
+    struct Step
+    {
+        int state;
+        int bass;
+        int expectedChord;
+        int expectedBass;
+    };
+    struct Case
+    {
+        const char* name;
+        bool slash;
+        std::vector<Step> steps;
+    };
+
+    constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2;
+    const std::vector<Case> cases = {
+        { "out of no-chord at once", true, { { C, -1, C, -1 } } },
+        { "a lone frame of another chord changes nothing", true,
+          { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
+        { "the fifth consecutive frame changes", true,
+          { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
+            { G, -1, G, -1 } } },
+        { "an interruption restarts the count", true,
+          { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
+            { Am, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
+            { G, -1, G, -1 } } },
+        { "a bass-only change takes ten frames", true,
+          { { C, -1, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 },
+            { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 },
+            { C, E, C, E } } },
+        { "a new chord with its slash bass takes five", true,
+          { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 },
+            { C, E, C, E } } },
+        { "no slash when switched off", false, { { C, E, C, -1 }, { C, E, C, -1 } } },
+        { "a bass outside the chord or on the root is no slash", true,
+          { { C, D, C, -1 }, { C, 0, C, -1 }, { C, D, C, -1 } } },
+        { "single notes never carry a slash", true, { { 3, 4, 3, -1 } } },
+        { "the fall to no-chord takes five frames", true,
+          { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 },
+            { N, -1, N, -1 }, { N, -1, N, -1 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VelloranProcessor p;
+        p.parameters.getParameter ("slash")->setValueNotifyingHost (c.slash ? 1.0f : 0.0f);
+        p.prepareToPlay (48000.0, 64);
+        int lastShown = 264;
+
+        for (size_t k = 0; k < c.steps.size(); ++k)
+        {
+            const auto& s = c.steps[k];
+            EngineTestAccess::decide (p, s.state, s.bass);
+            EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
+            EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;
+
+            if (p.currentChord != 264)
+                lastShown = p.currentChord;
+
+            EXPECT_EQ (p.lastChord, lastShown) << "step " << k;
+        }
+    }
+}
+
+TEST (Output, SilenceAfterAChordKeepsItAsTheLastChord)
+{
+    const double rate = 48000.0;
+    auto o = enginetest::optionsAt (rate);
+    o.stopSeconds = 2.0;
+    std::vector<float> signal ((size_t) (4.0 * rate), 0.0f);
+    testsynth::strum (signal, "x02210", 0.2, o);
+
+    Harness h (rate, 64);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    const auto fall = std::find_if (frames.begin(), frames.end(),
+                                    [] (const FrameRecord& r) { return r.time > 2.0 && r.frame.chordState == 264; });
+    ASSERT_NE (fall, frames.end());
+    ASSERT_LT (fall + 5, frames.end());
+    EXPECT_EQ ((fall - 1)->currentChord, 199);
+
+    // The smoothed state drops at once; the output follows on the fifth frame.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ ((fall + k)->currentChord, 199) << k;
+
+    EXPECT_EQ ((fall + 4)->currentChord, 264);
+    EXPECT_EQ (frames.back().currentChord, 264);
+    EXPECT_EQ (frames.back().lastChord, 199);
+    EXPECT_FALSE (frames.back().frame.aboveGate);
+}
+
+TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
+{
+    for (const bool slash : { true, false })
+    {
+        const auto signal = testsynth::progression ({ "032010", "032010" }, kSlot, enginetest::optionsAt (44100.0));
+        Harness h (44100.0, 128);
+        h.set ("slash", slash ? 1.0f : 0.0f);
+        h.prepare();
+        const auto frames = h.feed (signal);
+
+        int withBass = 0;
+        int counted = 0;
+
+        for (const auto& r : frames)
+        {
+            if (! slash)
+                ASSERT_EQ (r.currentBass, -1);
+
+            if (r.time > 1.0)
+            {
+                ++counted;
+                withBass += (r.currentChord == 0 && r.currentBass == 4) ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (dominantOutput (frames, 1.0, 4.0), 0);
+
+        if (slash)
+            EXPECT_GT (withBass, counted * 3 / 4);
+    }
+}

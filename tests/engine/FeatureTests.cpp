@@ -1,0 +1,171 @@
+#include "EngineHarness.h"
+
+#include <cmath>
+
+using enginetest::FrameRecord;
+using enginetest::Harness;
+
+namespace
+{
+std::vector<float> heldNote (double rate, int midi, double seconds, double leadIn = 0.3, double fadeAt = -1.0)
+{
+    auto o = enginetest::optionsAt (rate);
+    o.decaySeconds = 30.0;
+    o.level = 0.2f;
+    o.stopSeconds = fadeAt;
+    std::vector<float> out ((size_t) (seconds * rate), 0.0f);
+    testsynth::addString (out, (size_t) (leadIn * rate), testsynth::midiToHz (midi), o);
+    return out;
+}
+
+int firstFrame (const std::vector<FrameRecord>& frames, bool (*predicate) (const FrameRecord&))
+{
+    for (size_t i = 0; i < frames.size(); ++i)
+        if (predicate (frames[i]))
+            return (int) i;
+
+    return -1;
+}
+} // namespace
+
+TEST (Tuning, AutomaticEstimateFollowsTheInstrumentAndWrapsAtHalfASemitone)
+{
+    struct Row
+    {
+        double hz;
+        float cents;
+    };
+    const Row rows[] = {
+        { 440.0, 0.0f },
+        { 446.4, 25.0f },                                  // about 25 cents sharp
+        { 440.0 * std::pow (2.0, 0.6 / 12.0), -40.0f },    // 60 cents sharp reads as 40 flat
+    };
+
+    for (const auto& row : rows)
+    {
+        Harness h (48000.0, 256);
+        h.prepare();
+        const auto frames = h.feed (testsynth::sine (row.hz, 3.0, 48000.0));
+        ASSERT_FALSE (frames.empty());
+        EXPECT_NEAR (frames.back().frame.tuningCents, row.cents, 4.0f) << row.hz << " Hz";
+        EXPECT_TRUE (frames.back().frame.aboveGate);
+    }
+}
+
+TEST (Tuning, FixedReferenceIsClampedToHalfASemitone)
+{
+    struct Row
+    {
+        float referenceHz;
+        float cents;
+    };
+    const Row rows[] = { { 466.0f, 50.0f }, { 415.0f, -50.0f }, { 446.4f, 25.0f }, { 440.0f, 0.0f } };
+
+    for (const auto& row : rows)
+    {
+        Harness h (44100.0, 512);
+        h.set ("tuning", 1.0f);
+        h.set ("refhz", row.referenceHz);
+        h.prepare();
+        const auto frames = h.feed (testsynth::sine (440.0, 0.3, 44100.0));
+        ASSERT_FALSE (frames.empty());
+        EXPECT_NEAR (frames.back().frame.tuningCents, row.cents, 0.05f) << row.referenceHz;
+    }
+}
+
+TEST (Attack, StrumStartsAHoldoffAndAQuickSecondStrumStartsNone)
+{
+    for (const bool fast : { false, true })
+    {
+        SCOPED_TRACE (fast ? "short window" : "long window");
+        const double rate = 48000.0;
+        auto o = enginetest::optionsAt (rate);
+        o.strumGapSeconds = 0.002;
+        std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
+        testsynth::strum (signal, "x32010", 0.5, o);
+        testsynth::strum (signal, "x32010", 0.55, o); // within 5 frames of the first
+        testsynth::strum (signal, "320003", 2.0, o);
+
+        Harness h (rate, 64);
+        h.set ("speed", fast ? 1.0f : 0.0f);
+        h.prepare();
+        const auto frames = h.feed (signal);
+
+        std::vector<double> onsets;
+
+        for (const auto& r : frames)
+        {
+            if (r.framesSinceOnset == 0)
+            {
+                onsets.push_back (r.time);
+                // Recorded after the frame has used (and counted down) its holdoff.
+                EXPECT_EQ (r.holdoff, fast ? 4 : 9);
+            }
+        }
+
+        ASSERT_EQ (onsets.size(), 2u);
+        EXPECT_GT (onsets[0], 0.5);
+        EXPECT_LT (onsets[0], 0.62);
+        EXPECT_GT (onsets[1], 2.0);
+        EXPECT_LT (onsets[1], 2.1);
+    }
+}
+
+TEST (NoteFeatures, LowE2BecomesTheBassAfterThreeFramesAndFadesBelowTheGate)
+{
+    const double rate = 48000.0;
+    const auto signal = heldNote (rate, 40, 4.5, 0.3, 3.5);
+
+    // A fixed reference keeps the first frames of the note from being read through a tuning
+    // estimate that has not settled yet.
+    Harness h (rate, 64);
+    h.set ("tuning", 1.0f);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    const int first = firstFrame (frames, [] (const FrameRecord& r) { return r.frame.lowestNote == 40; });
+    ASSERT_GE (first, 0);
+    ASSERT_LT ((size_t) first + 2, frames.size());
+
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ (frames[(size_t) (first + k)].frame.lowestNote, 40) << k;
+
+    EXPECT_EQ (frames[(size_t) first].frame.bassPitchClass, -1);
+    EXPECT_EQ (frames[(size_t) first + 1].frame.bassPitchClass, -1);
+    EXPECT_EQ (frames[(size_t) first + 2].frame.bassPitchClass, 4);
+
+    // The held note is a chroma peak at E, and the strongest note level is 1.
+    const auto& held = frames[(size_t) first + 40].frame;
+    EXPECT_EQ (held.lowestNote, 40);
+    EXPECT_EQ (held.bassPitchClass, 4);
+    EXPECT_FLOAT_EQ (held.notes[4], 1.0f);
+    EXPECT_NEAR (frames[(size_t) first + 120].bassWeight, 1.0f, 1.0e-3f); // settled: 0.15 / (1 - 0.85)
+
+    // After the fade: silent features at once, and the bass profile decays by 0.85 per frame
+    // until its leading weight is 0.35 or less.
+    const int silent = firstFrame (frames, [] (const FrameRecord& r) { return r.time > 3.5 && ! r.frame.aboveGate; });
+    ASSERT_GT (silent, first);
+    ASSERT_LT ((size_t) silent + 12, frames.size());
+    const int leading = frames[(size_t) silent].frame.bassPitchClass;
+    EXPECT_GE (leading, 0);
+
+    for (int k = 0; k < 12; ++k)
+    {
+        const auto& r = frames[(size_t) (silent + k)];
+        EXPECT_FALSE (r.frame.aboveGate);
+        EXPECT_EQ (r.frame.lowestNote, -1);
+
+        for (int p = 0; p < 12; ++p)
+            ASSERT_EQ (r.frame.chroma[p], 0.0f);
+
+        for (int n = 0; n < 53; ++n)
+            ASSERT_EQ (r.frame.notes[n], 0.0f);
+
+        if (k > 0)
+            EXPECT_FLOAT_EQ (r.bassWeight, frames[(size_t) (silent + k - 1)].bassWeight * 0.85f);
+
+        EXPECT_EQ (r.frame.bassPitchClass, r.bassWeight > 0.35f ? leading : -1) << "silent frame " << k;
+    }
+
+    EXPECT_EQ (frames[(size_t) silent + 11].frame.bassPitchClass, -1);
+}
