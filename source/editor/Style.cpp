@@ -15,8 +15,8 @@ constexpr float kItalicShear = -0.2f;
 class SlantedTypeface final : public juce::Typeface
 {
 public:
-    explicit SlantedTypeface (juce::Typeface::Ptr uprightFace)
-        : juce::Typeface (uprightFace->getName(), "Italic"), upright (std::move (uprightFace))
+    SlantedTypeface (juce::Typeface::Ptr uprightFace, const juce::String& style)
+        : juce::Typeface (uprightFace->getName(), style), upright (std::move (uprightFace))
     {
     }
 
@@ -54,8 +54,8 @@ struct EmbeddedFaces
                                                            (size_t) BinaryData::ManropeRegular_ttfSize);
         bold = juce::Typeface::createSystemTypefaceFor (BinaryData::ManropeBold_ttf,
                                                         (size_t) BinaryData::ManropeBold_ttfSize);
-        italic = new SlantedTypeface (regular);
-        boldItalic = new SlantedTypeface (bold);
+        italic = new SlantedTypeface (regular, styleName (juce::Font::italic));
+        boldItalic = new SlantedTypeface (bold, styleName (juce::Font::bold | juce::Font::italic));
     }
 
     juce::Typeface::Ptr forFlags (int styleFlags) const
