@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DisplayState.h"
+#include "editor/RenderToImage.h"
 #include "editor/Style.h"
 #include "theory/Chords.h"
 
@@ -12,14 +13,15 @@
 namespace viewtest
 {
 
-/** Paints a component of the given size over the opaque window navy, as the editor shows it. */
+/** Renders a component of the given size with the editor's offscreen helper and lays it over the
+    opaque window navy, as the editor shows it (the cards themselves are translucent). */
 inline juce::Image render (juce::Component& view, int width, int height)
 {
-    view.setBounds (0, 0, width, height);
+    const auto layer = render::renderComponent (view, width, height);
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (tamsor::navy);
-    view.paintEntireComponent (g, false);
+    g.drawImageAt (layer, 0, 0);
     return image;
 }
 
