@@ -1,5 +1,9 @@
 #include "EditorTestSupport.h"
 
+#include "common/GuitarSynth.h"
+#include "editor/CopyText.h"
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -236,4 +240,45 @@ TEST_F (EditorFixture, DesignScalesUniformlyWithinLimits)
     EXPECT_NEAR (constrainer->getFixedAspectRatio(), 1100.0 / 780.0, 1e-12);
     EXPECT_EQ (constrainer->getMinimumWidth(), 825);
     EXPECT_EQ (constrainer->getMaximumHeight(), 1560);
+}
+
+TEST_F (EditorFixture, StrummedChordsReachTheDisplay)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    testsynth::StrumOptions options;
+    options.sampleRate = rate;
+    const auto audio = testsynth::progression ({ "320003", "xx0232" }, 2.0, options); // G, then D
+
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    const auto play = [&] (size_t from, size_t to)
+    {
+        for (size_t start = from; start < to; start += blockSize)
+        {
+            const auto n = (int) std::min<size_t> (blockSize, to - start);
+            buffer.setSize (2, n, false, false, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, audio.data() + start, n);
+
+            midi.clear();
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    play (0, (size_t) (1.9 * rate));
+    tick();
+    EXPECT_EQ (editor->gripView.chord, kGMajor);
+    EXPECT_FALSE (editor->gripView.faded);
+    EXPECT_TRUE (editor->gripView.grip.found);
+    EXPECT_TRUE (std::any_of (std::begin (editor->noteStrip.levels), std::end (editor->noteStrip.levels),
+                              [] (float level) { return level > 0.1f; }));
+
+    play ((size_t) (1.9 * rate), audio.size());
+    tick();
+    EXPECT_EQ (editor->gripView.chord, kDMajor);
+    EXPECT_EQ (progressionText (editor->displayState.segments, chord::German), "| G | D |");
 }
