@@ -64,7 +64,10 @@ int main (int argc, char** argv)
     int failures = 0;
     int rendered = 0;
 
-    for (const auto& scene : scenes::allScenes())
+    auto all = scenes::allScenes();
+    all.insert (all.end(), scenes::galleryScenes().begin(), scenes::galleryScenes().end());
+
+    for (const auto& scene : all)
     {
         if (! wanted.isEmpty() && ! wanted.contains (scene.name))
             continue;

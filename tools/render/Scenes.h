@@ -21,6 +21,9 @@ struct Scene
 /** Every scene, in render order. */
 const std::vector<Scene>& allScenes();
 
+/** The gallery states of the five views (rendered after allScenes()). */
+const std::vector<Scene>& galleryScenes();
+
 /** Sets a parameter to a plain (unnormalised) value, as the host would. */
 void setParameter (VelloranProcessor& processor, const char* id, float plainValue);
 
