@@ -89,7 +89,7 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
         for (const auto& candidate : snap.candidates)
         {
             if (candidate.index == shown.chord || candidate.index < 0 || candidate.index >= kNoChord
-                || candidate.probability < kMinCandidateProbability)
+                || ! (candidate.probability >= kMinCandidateProbability))
                 continue;
 
             if (list.isNotEmpty())

@@ -58,7 +58,9 @@ void CircleView::paint (juce::Graphics& g)
 
     for (int k = 0; k < 12; ++k)
     {
-        glow[k] += (snap.chroma[k] - glow[k]) * kGlide;
+        // The glide keeps its state across paints: one non-finite value would stick for good.
+        const float target = std::isfinite (snap.chroma[k]) ? snap.chroma[k] : 0.0f;
+        glow[k] += (target - glow[k]) * kGlide;
         m = std::max (m, glow[k]);
     }
 

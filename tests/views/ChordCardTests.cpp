@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using viewtest::stateWithChord;
 
 namespace
@@ -77,6 +79,9 @@ TEST (ChordCard, AlternativesSkipShownChordWeakAndMissingCandidates)
     candidates[3] = { kAMinor, 0.03f };  // just enough
     candidates[4] = { 264, 0.5f };       // no chord
 
+    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   \xc2\xb7   Am 3 %"));
+
+    candidates[2].probability = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   \xc2\xb7   Am 3 %"));
 
     state.snapshot.aboveGate = false;

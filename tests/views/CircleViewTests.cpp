@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 constexpr int kWidth = 332;
@@ -112,4 +115,22 @@ TEST (CircleView, NodeSizesAreRelativeAndGlide)
     EXPECT_FALSE (inNode (image, kG));
     EXPECT_FLOAT_EQ (CircleView::nodeDiameter (0.0f), 18.0f);
     EXPECT_FLOAT_EQ (CircleView::nodeDiameter (1.0f), 36.0f);
+}
+
+TEST (CircleView, NonFiniteProfileValueDoesNotStickInTheGlide)
+{
+    CircleView view;
+    DisplayState state;
+    state.snapshot.chroma[kC] = std::numeric_limits<float>::quiet_NaN();
+    state.snapshot.chroma[kG] = std::numeric_limits<float>::infinity();
+    view.state = &state;
+    viewtest::render (view, kWidth, kHeight);
+
+    state.snapshot.chroma[kC] = 1.0f;
+    state.snapshot.chroma[kG] = 0.5f;
+    viewtest::render (view, kWidth, kHeight);
+
+    for (const float g : view.glow)
+        EXPECT_TRUE (std::isfinite (g));
+    EXPECT_GT (view.glow[kC], view.glow[kG]);
 }
