@@ -55,8 +55,9 @@ class AnalyzeCommand : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A unique name: CTest runs the tests of this executable as parallel processes.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("velloran-analyze-test", {}, false);
+                     .getChildFile ("velloran-analyze-test-" + juce::Uuid().toString());
         ASSERT_TRUE (folder.createDirectory());
     }
 
