@@ -47,12 +47,35 @@ void VelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // getXmlFromBinary rejects short blocks, a wrong magic number, a zero length and text that
-    // does not parse; anything it returns is a whole document.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
 
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+std::unique_ptr<juce::XmlElement> VelloranProcessor::parseStateBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (declaredLength <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + headerSize;
+    const auto length = juce::jmin (declaredLength, sizeInBytes - headerSize);
+
+    // A damaged block can hold a multi-byte sequence cut off at its end; the XML parser would
+    // read past the text for it. Such text is no state of ours, so it is ignored like any other
+    // malformed block.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
 }

@@ -46,6 +46,11 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The XML document of a saved state block ("VC2!", length, UTF-8 text), or nullptr when the
+        block is too short, has another magic number, a zero length, text that is not valid
+        UTF-8 or text that does not parse. */
+    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+
     //==============================================================================================
     // Message-thread access to the published results.
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Writes small seed inputs for the fuzz targets: valid and broken saved states, audio files of
+every format the analyser reads, and raw sample streams."""
+import math
+import os
+import struct
+import sys
+import wave
+
+out = sys.argv[1]
+
+
+def put(target, name, data):
+    os.makedirs(os.path.join(out, target), exist_ok=True)
+    with open(os.path.join(out, target, name), "wb") as f:
+        f.write(data)
+
+
+def state_block(xml):
+    text = xml.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(text)) + text + b"\0"
+
+
+ids = {"capo": 3, "gate": -40, "instrument": 2, "midiout": 1, "notation": 1, "refhz": 442,
+       "slash": 0, "smooth": 80, "speed": 1, "tuning": 1, "vocab": 2}
+full = "".join('<PARAM id="%s" value="%s"/>' % kv for kv in ids.items())
+put("state", "valid", state_block('<?xml version="1.0" encoding="UTF-8"?><VELLORAN>%s</VELLORAN>' % full))
+put("state", "lower", state_block('<velloran><PARAM id="capo" value="99"/></velloran>'))
+put("state", "other-root", state_block('<OTHER><PARAM id="capo" value="4"/></OTHER>'))
+put("state", "broken", state_block('<VELLORAN><PARAM id="capo" value='))
+put("state", "short", b"VC2!\x05\0\0")
+
+# Audio: a short chord-like tone as WAV in several layouts; AIFF, FLAC and Ogg when sox exists.
+rate = 22050
+samples = [0.4 * math.sin(2 * math.pi * f * i / rate) for i in range(rate // 4) for f in (196.0,)]
+for bits, fmt in ((16, "<h"), (24, None)):
+    path = os.path.join(out, "tmp.wav")
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(bits // 8)
+        w.setframerate(rate)
+        if bits == 16:
+            w.writeframes(b"".join(struct.pack("<h", int(s * 32767)) for s in samples))
+        else:
+            w.writeframes(b"".join(struct.pack("<i", int(s * 8388607))[:3] for s in samples))
+    with open(path, "rb") as f:
+        put("audiofile", "tone%d.wav" % bits, f.read())
+    if bits == 16 and os.system("command -v sox > /dev/null") == 0:
+        for ext in ("aiff", "flac", "ogg"):
+            dst = os.path.join(out, "tmp." + ext)
+            if os.system("sox %s %s 2>/dev/null" % (path, dst)) == 0:
+                with open(dst, "rb") as f:
+                    put("audiofile", "tone." + ext, f.read())
+                os.remove(dst)
+    os.remove(path)
+
+# Raw streams for the processing target: header bytes, then ops and float samples.
+tone = b"".join(struct.pack("<f", s) for s in samples[:512])
+put("process", "tone", bytes([4, 3, 1]) + bytes([200, 0, 2]) + tone)
+put("process", "nan", bytes([3, 2, 0]) + bytes([201, 255, 0]) + struct.pack("<f", float("nan")) * 64)
+put("process", "params", bytes([4, 4, 1]) + bytes([0, 255, 7, 200, 10, 128]) + bytes([210, 0, 1]) + tone)
