@@ -32,6 +32,12 @@ double seconds (juce::int64 milliseconds)
     return (double) milliseconds / kMillisecondsPerSecond;
 }
 
+/** Six decimals are far finer than anything the analysis resolves and keep the frames readable. */
+double sixDecimals (double value)
+{
+    return std::round (value * 1.0e6) / 1.0e6;
+}
+
 juce::var candidateList (const ChordCandidate (&candidates)[5])
 {
     juce::Array<juce::var> list;
@@ -40,7 +46,7 @@ juce::var candidateList (const ChordCandidate (&candidates)[5])
     {
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("index", candidate.index);
-        entry->setProperty ("probability", candidate.probability);
+        entry->setProperty ("probability", sixDecimals (candidate.probability));
         list.add (juce::var (entry));
     }
 
@@ -178,12 +184,12 @@ std::string formatJson (const AnalysisResult& result,
         for (const auto& frame : result.frames)
         {
             auto* entry = new juce::DynamicObject();
-            entry->setProperty ("time", frame.frameTime);
+            entry->setProperty ("time", sixDecimals (frame.frameTime));
             entry->setProperty ("chordState", frame.chordState);
-            entry->setProperty ("confidence", frame.chordConfidence);
+            entry->setProperty ("confidence", sixDecimals (frame.chordConfidence));
             entry->setProperty ("candidates", candidateList (frame.candidates));
-            entry->setProperty ("tuningCents", frame.tuningCents);
-            entry->setProperty ("levelDb", frame.levelDb);
+            entry->setProperty ("tuningCents", sixDecimals (frame.tuningCents));
+            entry->setProperty ("levelDb", sixDecimals (frame.levelDb));
             entry->setProperty ("aboveGate", frame.aboveGate);
             entry->setProperty ("currentChord", frame.currentChord);
             entry->setProperty ("currentBass", frame.currentBass);
@@ -193,6 +199,6 @@ std::string formatJson (const AnalysisResult& result,
         root->setProperty ("frames", frames);
     }
 
-    return (juce::JSON::toString (rootVar, false, 6) + "\n").toStdString();
+    return (juce::JSON::toString (rootVar) + "\n").toStdString();
 }
 } // namespace analyze
