@@ -1,0 +1,107 @@
+// Painting cost of the five views at their editor sizes, one refresh tick's worth each: the
+// editor repaints all of them 30 times a second, so together they must stay far below 33 ms.
+
+#include "editor/DisplayState.h"
+#include "views/ChordCard.h"
+#include "views/CircleView.h"
+#include "views/GripView.h"
+#include "views/NoteStrip.h"
+#include "views/TimelineView.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** A busy display: G major sounding, alternatives, lit notes and a full 16-second history. */
+DisplayState busyState()
+{
+    DisplayState state;
+    auto& s = state.snapshot;
+    s.currentChord = 7 * 22;
+    s.lastChord = s.currentChord;
+    s.chordConfidence = 0.87f;
+    s.candidates[1] = { 4 * 22 + 1, 0.12f };
+    s.candidates[2] = { 2 * 22, 0.05f };
+    s.aboveGate = true;
+    s.levelDb = -18.0f;
+    s.lowestNote = 43;
+    s.snapshotTime = 40.0;
+
+    for (int pc = 0; pc < 12; ++pc)
+        s.chroma[pc] = (pc == 7 || pc == 11 || pc == 2) ? 1.0f : 0.1f;
+
+    for (int k = 0; k < 53; k += 3)
+        s.notes[k] = 0.6f;
+
+    for (int i = 0; i < 40; ++i)
+        state.segments.push_back ({ 20.0 + 0.5 * i, 20.5 + 0.5 * i, (i * 5) % 264, -1 });
+
+    return state;
+}
+
+template <typename View>
+void paintView (benchmark::State& bench, View& view, int width, int height)
+{
+    view.setSize (width, height);
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    for (auto _ : bench)
+    {
+        juce::Graphics g (image);
+        view.paintEntireComponent (g, false);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_ChordCard (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto state = busyState();
+    ChordCard view;
+    view.state = &state;
+    paintView (bench, view, 470, 300);
+}
+
+void BM_GripView (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    GripView view;
+    view.showChord (7 * 22, -1, 0);
+    paintView (bench, view, 250, 300);
+}
+
+void BM_CircleView (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto state = busyState();
+    CircleView view;
+    view.state = &state;
+    paintView (bench, view, 332, 300);
+}
+
+void BM_NoteStrip (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto state = busyState();
+    NoteStrip view;
+    view.update (state.snapshot, chord::German);
+    paintView (bench, view, 1068, 96);
+}
+
+void BM_TimelineView (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto state = busyState();
+    TimelineView view;
+    view.state = &state;
+    paintView (bench, view, 1068, 96);
+}
+} // namespace
+
+BENCHMARK (BM_ChordCard)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GripView)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CircleView)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_NoteStrip)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TimelineView)->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
