@@ -152,7 +152,7 @@ std::string formatJson (const AnalysisResult& result,
     for (const auto& setting : settings)
     {
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("value", setting.value);
+        entry->setProperty ("value", sixDecimals (setting.value));
         entry->setProperty ("text", setting.text);
         settingsObject->setProperty (setting.id, juce::var (entry));
     }
