@@ -152,7 +152,8 @@ std::string formatJson (const AnalysisResult& result,
     for (const auto& setting : settings)
     {
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("value", sixDecimals (setting.value));
+        // The steps of every parameter are 0.1 or coarser; four decimals drop the float's noise.
+        entry->setProperty ("value", std::round ((double) setting.value * 1.0e4) / 1.0e4);
         entry->setProperty ("text", setting.text);
         settingsObject->setProperty (setting.id, juce::var (entry));
     }
