@@ -2,6 +2,7 @@
 
 #include "editor/RenderToImage.h"
 #include "editor/Style.h"
+#include "editor/TamsorLookAndFeel.h"
 
 namespace
 {
@@ -69,4 +70,37 @@ TEST_F (EditorFixture, FixedTuningGivesTheReferenceKnobItsValueArc)
     tick();
     const auto image = render::renderComponent (*editor, 1100, 780);
     EXPECT_GT (pixelAt (image, knobTrackLeftX (2), kKnobCentreY, 1.0f).getRed(), 0xf0);
+}
+
+TEST (TamsorKnob, ValueArcOnlyBeyondAHundredthOfARadian)
+{
+    // A lone 72 × 88 knob: rotary area 72 × 68, centre (36, 34), track radius 28.5. The probe sits
+    // on the track where it begins (225° clockwise from 12 o'clock), under the arc's round cap.
+    TamsorLookAndFeel lookAndFeel;
+    juce::Slider knob (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setRotaryParameters (juce::MathConstants<float>::pi * 1.25f, juce::MathConstants<float>::pi * 2.75f, true);
+    knob.setRange (0.0, 1.0);
+
+    const auto probeX = 36.0f - kTrackRadius * std::sqrt (0.5f);
+    const auto probeY = 34.0f + kTrackRadius * std::sqrt (0.5f);
+
+    struct ArcCase
+    {
+        double value;
+        bool enabled;
+        bool warm;
+    };
+
+    // 0.001 of the 1.5π sweep is 0.0047 rad, 0.01 is 0.047 rad.
+    for (const auto& c : { ArcCase { 0.0, true, false }, ArcCase { 0.001, true, false }, ArcCase { 0.01, true, true },
+                           ArcCase { 0.5, false, false } })
+    {
+        knob.setValue (c.value, juce::dontSendNotification);
+        knob.setEnabled (c.enabled);
+        const auto pixel = pixelAt (render::renderComponent (knob, 72, 88), probeX, probeY, 1.0f);
+        EXPECT_EQ (pixel.getRed() > 0xf0, c.warm) << "value " << c.value << ": " << pixel.toDisplayString (true);
+    }
+
+    knob.setLookAndFeel (nullptr);
 }
