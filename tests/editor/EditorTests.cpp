@@ -210,6 +210,11 @@ TEST_F (EditorFixture, ControlsAndParametersMoveTogether)
 
     EXPECT_EQ (editor->knobs[2].slider.getTooltip(), "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\".");
     EXPECT_EQ (editor->choices[3].label.getText(), "STIMMUNG");
+
+    // Setting the URL also sets a tooltip; the bare domain must replace it.
+    EXPECT_EQ (editor->websiteButton.getURL().toString (false), "https://tamsor-soft.de");
+    EXPECT_EQ (editor->websiteButton.getTooltip(), "tamsor-soft.de");
+    EXPECT_EQ (editor->websiteButton.getBounds(), juce::Rectangle<int> (18, 8, 330, 92));
 }
 
 TEST_F (EditorFixture, DesignScalesUniformlyWithinLimits)
