@@ -98,10 +98,14 @@ bool isTierAllowed (int quality, int vocabulary) noexcept
 }
 
 /** Faulty hosts or upstream plug-ins may deliver NaN or infinity; one such sample would stay
-    in the filter, the ring and every accumulator until the next preparation. */
-inline float finiteOrZero (float x) noexcept
+    in the filter, the ring and every accumulator until the next preparation. Absurdly large
+    finite samples would do the same by overflowing the single-precision spectrum, so they are
+    limited far above any real signal (+120 dB full scale). */
+constexpr float kLargestInput = 1.0e6f;
+
+inline float sanitisedInput (float x) noexcept
 {
-    return std::isfinite (x) ? x : 0.0f;
+    return std::isfinite (x) ? std::clamp (x, -kLargestInput, kLargestInput) : 0.0f;
 }
 } // namespace
 
@@ -706,12 +710,12 @@ void VelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
         // Halving each side first is exact and cannot overflow for huge finite samples.
         for (int i = 0; i < numSamples; ++i)
-            mono[i] = 0.5f * finiteOrZero (left[i]) + 0.5f * finiteOrZero (right[i]);
+            mono[i] = 0.5f * sanitisedInput (left[i]) + 0.5f * sanitisedInput (right[i]);
     }
     else
     {
         for (int i = 0; i < numSamples; ++i)
-            mono[i] = finiteOrZero (left[i]);
+            mono[i] = sanitisedInput (left[i]);
     }
 
     auto& a = analyzer;

@@ -129,16 +129,17 @@ TEST (Recognition, EveryRateBlockSizeAndChannelLayout)
         expectRecognised ({ { "x32010", 0 }, { "320003", 154 } }, row.rate, 0, row.block, row.channels);
 }
 
-TEST (Recognition, RecoversFromNonFiniteInput)
+TEST (Recognition, RecoversFromNonFiniteAndAbsurdInput)
 {
     const double rate = 48000.0;
     auto signal = testsynth::progression ({ "x32010", "320003" }, kSlot, enginetest::optionsAt (rate));
 
-    // A faulty upstream plug-in delivers a few NaN and infinite samples in the first chord.
+    // A faulty upstream plug-in delivers a few NaN, infinite and huge samples in the first chord.
     const size_t at = (size_t) (1.2 * rate);
     signal[at] = std::numeric_limits<float>::quiet_NaN();
     signal[at + 1] = std::numeric_limits<float>::infinity();
     signal[at + 7] = -std::numeric_limits<float>::infinity();
+    signal[at + 50] = 3.0e38f; // finite, but it would overflow the spectrum
 
     for (size_t i = 0; i < 32; ++i)
         signal[at + 100 + i] = std::numeric_limits<float>::quiet_NaN();
