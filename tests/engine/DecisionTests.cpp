@@ -292,3 +292,124 @@ TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
             EXPECT_GT (withBass, counted * 3 / 4);
     }
 }
+
+TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
+{
+    VelloranProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    auto& a = p.analyzer;
+    AnalysisFrame frame;
+
+    // An active frame with C and G only (a power-chord profile) and C as the lowest note.
+    frame.chroma[0] = 0.6f;
+    frame.chroma[7] = 0.4f;
+    frame.lowestNote = 48;
+
+    float scores[4][265];
+
+    for (int instrument = 0; instrument < 4; ++instrument)
+    {
+        a.instrument = instrument;
+        a.vocabulary = 2;
+        chord::scoreChords (a, frame, true);
+        std::copy (std::begin (a.score), std::end (a.score), scores[instrument]);
+    }
+
+    EXPECT_FLOAT_EQ (scores[0][264], 5.5f * -2.4849066734313965f - 3.0f);
+    EXPECT_NEAR (scores[2][2] - scores[0][2], 3.5f, 1.0e-5f);  // C5: +1.5 instead of -2
+    EXPECT_NEAR (scores[2][3] - scores[0][3], 1.0f, 1.0e-5f);  // single C: no penalty
+    EXPECT_FLOAT_EQ (scores[2][0], scores[0][0]);              // triads are untouched
+    EXPECT_FLOAT_EQ (scores[1][2], scores[0][2]);
+    EXPECT_FLOAT_EQ (scores[3][2], scores[0][2]);
+
+    // With the simple vocabulary the sevenths get no likelihood and never become candidates.
+    a.instrument = 0;
+    a.vocabulary = 0;
+    chord::scoreChords (a, frame, true);
+    EXPECT_EQ (a.likelihood[4], 0.0f);
+    EXPECT_GT (a.likelihood[0], 0.0f);
+    float previous = 1.0f;
+
+    for (const auto& c : frame.candidates)
+    {
+        EXPECT_LE (c.probability, previous);
+        previous = c.probability;
+        EXPECT_EQ (chord::kQualities[(size_t) (c.index % 22)].tier, 1) << c.index;
+    }
+
+    // A silent frame: every chord far below the no-chord state, which takes it.
+    a.vocabulary = 1;
+    EXPECT_FALSE (chord::scoreChords (a, frame, false));
+    EXPECT_EQ (a.score[264], 0.0f);
+    EXPECT_EQ (a.score[0], -60.0f);
+    EXPECT_EQ (a.likelihood[264], 1.0f);
+    EXPECT_EQ (frame.candidates[0].index, 264);
+}
+
+TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
+{
+    VelloranProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    auto& a = p.analyzer;
+
+    // From certainty in one state and equal likelihoods everywhere, the state keeps
+    // 1 - p + p / nStates of the mass, which reveals the switch probability p.
+    struct Row
+    {
+        float smoothing;
+        int holdoff;
+        int vocabulary;
+        double p;
+    };
+    const Row rows[] = {
+        { 0.0f, 0, 1, 0.3 },           { 1.0f, 0, 1, 0.0005 },  { 0.5f, 0, 1, 0.3 / std::sqrt (600.0) },
+        { 1.0f, 3, 1, 0.25 },          { 0.0f, 3, 1, 0.3 },     { 1.0f, 0, 0, 0.0005 },
+        { 0.0f, 0, 2, 0.3 },
+    };
+    const int statesFor[] = { 49, 169, 265 };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.smoothing);
+        a.smoothing = row.smoothing;
+        a.vocabulary = row.vocabulary;
+        std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
+        a.posterior[264] = 1.0f;
+
+        for (int l = 0; l < 265; ++l)
+            a.likelihood[l] = (l == 264 || chord::kQualities[(size_t) (l % 22)].tier <= row.vocabulary + 1) ? 1.0f : 0.0f;
+
+        AnalysisFrame frame;
+        chord::smoothChords (a, frame, false, row.holdoff);
+        const double n = statesFor[row.vocabulary];
+
+        EXPECT_EQ (frame.chordState, 264);
+        EXPECT_NEAR (frame.chordConfidence, 1.0 - row.p + row.p / n, 1.0e-6);
+        EXPECT_NEAR (a.posterior[0], row.p / n, 1.0e-6);
+    }
+
+    // Leaving C7 for C (a proper subset) gets a tenth of the switching mass; C minor, which
+    // C7 does not contain, gets all of it.
+    a.smoothing = 0.0f;
+    a.vocabulary = 2;
+    std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
+    a.posterior[4] = 1.0f;
+    std::fill (std::begin (a.likelihood), std::end (a.likelihood), 1.0f);
+    AnalysisFrame frame;
+    chord::smoothChords (a, frame, false, 0);
+    EXPECT_EQ (frame.chordState, 4);
+    EXPECT_NEAR (a.posterior[0] / a.posterior[1], 0.1, 1.0e-5);
+
+    // When the no-chord state wins an active frame, the filter holds still.
+    const float held = a.posterior[4];
+    chord::smoothChords (a, frame, true, 0);
+    EXPECT_EQ (a.posterior[4], held);
+    EXPECT_EQ (frame.chordState, 4);
+
+    // No surviving state: restart in the no-chord state with certainty.
+    std::fill (std::begin (a.likelihood), std::end (a.likelihood), 0.0f);
+    chord::smoothChords (a, frame, false, 0);
+    EXPECT_EQ (frame.chordState, 264);
+    EXPECT_EQ (frame.chordConfidence, 1.0f);
+    EXPECT_EQ (a.posterior[264], 1.0f);
+}
