@@ -77,5 +77,21 @@ std::unique_ptr<juce::XmlElement> VelloranProcessor::parseStateBlock (const void
     if (! juce::CharPointer_UTF8::isValidString (text, length))
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    const auto xmlText = juce::String::fromUTF8 (text, length);
+
+    // The framework's XML parser never returns from a processing instruction followed by text
+    // inside an element ("<a><?x?>b</a>"). Our states hold at most the declaration at the very
+    // start, so text with any other "<?" is not ours and is ignored rather than parsed.
+    const auto firstInstruction = xmlText.indexOf ("<?");
+    if (firstInstruction >= 0)
+    {
+        const auto declarationEnd = xmlText.indexOf (firstInstruction, "?>");
+        const bool onlyLeadingDeclaration = xmlText.substring (0, firstInstruction).trim().isEmpty()
+                                            && declarationEnd > firstInstruction
+                                            && xmlText.indexOf (declarationEnd, "<?") < 0;
+        if (! onlyLeadingDeclaration)
+            return {};
+    }
+
+    return juce::parseXML (xmlText);
 }

@@ -243,6 +243,29 @@ TEST (State, CutMultiByteSequenceIsIgnored)
     EXPECT_EQ (allValues (proc), before);
 }
 
+TEST (State, ProcessingInstructionInsideTheTreeIsIgnored)
+{
+    // Found by fuzzing: the framework's XML parser loops for ever on a processing instruction
+    // followed by text inside an element. Such a block must be ignored, promptly.
+    VelloranProcessor proc;
+    setValue (proc, "capo", 2.0f);
+    const auto before = allValues (proc);
+
+    for (const auto* xml : { "<VELLORAN><PARAM id=\"capo\" value=\"4\"/><?x?>8</VELLORAN>",
+                             "<?xml version=\"1.0\"?><VELLORAN><?xml version=\"1.0\"?>x</VELLORAN>",
+                             "x<?xml version=\"1.0\"?><VELLORAN/>" })
+    {
+        const auto block = blockWithXml (xml);
+        proc.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (allValues (proc), before) << xml;
+    }
+
+    // A leading declaration is what every saved state starts with.
+    const auto valid = blockWithXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>");
+    proc.setStateInformation (valid.getData(), (int) valid.getSize());
+    EXPECT_FLOAT_EQ (proc.capoValue->load(), 4.0f);
+}
+
 TEST (State, PartialAndOutOfRangeValues)
 {
     VelloranProcessor proc;
