@@ -13,6 +13,11 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${VELLORAN_BUILD_DIR:-$here/build}"
 jobs="${VELLORAN_JOBS:-2}"
 
+# Paths inside the checkout are hashed relative to it, so a second clone (CI's) reuses the
+# compiled files of the first.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+
 packages=(
     # toolchain and build
     g++ cmake ninja-build pkg-config ccache git

@@ -1,81 +1,11 @@
 // The audio callback must never allocate. Every allocation of this executable goes through the
-// counting hooks below, which count only while a block is being processed.
+// shared counting hooks, which count only while a block is being processed.
 
 #include "EngineHarness.h"
 
-#include <atomic>
+#include "common/AllocationCounter.h"
+
 #include <cstdlib>
-#include <new>
-
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-extern "C" void* __libc_memalign (size_t, size_t);
-
-namespace
-{
-std::atomic<bool> counting { false };
-std::atomic<long> allocations { 0 };
-
-inline void noteAllocation() noexcept
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-}
-
-void* allocate (size_t size)
-{
-    noteAllocation();
-
-    if (void* p = __libc_malloc (size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-
-    if (void* p = __libc_memalign ((size_t) alignment, size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-extern "C" void* malloc (size_t size)
-{
-    noteAllocation();
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t n, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc (n, size);
-}
-
-extern "C" void* realloc (void* p, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc (p, size);
-}
-
-void* operator new (size_t size) { return allocate (size); }
-void* operator new[] (size_t size) { return allocate (size); }
-void* operator new (size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, size_t, std::align_val_t) noexcept { std::free (p); }
 
 TEST (RealTime, ProcessBlockNeverAllocates)
 {
@@ -121,11 +51,9 @@ TEST (RealTime, ProcessBlockNeverAllocates)
                 h.set ("vocab", 2.0f);
             }
 
-            allocations = 0;
-            counting = true;
+            alloccount::start();
             p.processBlock (buffer, midi);
-            counting = false;
-            total += allocations.load();
+            total += alloccount::stop();
         }
 
         EXPECT_EQ (total, 0);
@@ -137,12 +65,15 @@ TEST (RealTime, ProcessBlockNeverAllocates)
 
 TEST (RealTime, TheCountingHookSeesAllocations)
 {
-    allocations = 0;
-    counting = true;
-    auto* v = new std::vector<float> (100);
-    void* raw = std::malloc (10);
-    counting = false;
-    std::free (raw);
-    delete v;
-    EXPECT_GE (allocations.load(), 3);
+    ASSERT_TRUE (alloccount::available());
+
+    // The pointers escape through volatile stores, so the compiler cannot drop the allocations.
+    static void* volatile sink[2];
+    alloccount::start();
+    sink[0] = new std::vector<float> (100);
+    sink[1] = std::malloc (10);
+    const auto counted = alloccount::stop();
+    std::free (sink[1]);
+    delete static_cast<std::vector<float>*> (sink[0]);
+    EXPECT_GE (counted, 3);
 }
