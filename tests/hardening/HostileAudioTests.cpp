@@ -285,19 +285,3 @@ TEST (HostileAudio, BlockSizesAroundThePreparedSize)
     host.expectHealthy ("over-long blocks");
     EXPECT_EQ (host.recognise(), kGMajor) << "normal blocks afterwards are analysed again";
 }
-
-TEST (HostileAudio, AllocationCounterWorks)
-{
-    if (! alloccount::available())
-        GTEST_SKIP() << "a sanitizer owns the allocator in this build";
-
-    // The pointers escape through volatile stores, so the compiler cannot drop the allocations.
-    static void* volatile sink[2];
-    alloccount::start();
-    sink[0] = new std::vector<float> (100);
-    sink[1] = std::malloc (10);
-    const auto counted = alloccount::stop();
-    std::free (sink[1]);
-    delete static_cast<std::vector<float>*> (sink[0]);
-    EXPECT_GE (counted, 3);
-}

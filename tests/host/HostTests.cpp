@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -178,4 +181,124 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
 
     expectPassThrough (*plugin, 2);
     expectStateRoundTrip (format, desc, *plugin);
+}
+
+//==================================================================================================
+// Soak run (not part of the test suite: tools/soak/run.sh runs it under a virtual display).
+// The built VST3 with its editor open: one thread feeds a long chord sequence in host-sized blocks
+// while the editor's 30 Hz refresh reads the published results on the message thread. Memory
+// must not grow once the first minute of audio has been analysed.
+namespace
+{
+long residentKiB (const char* field)
+{
+    juce::StringArray lines;
+    juce::File ("/proc/self/status").readLines (lines);
+    for (auto& line : lines)
+        if (line.startsWith (field))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return -1;
+}
+
+/** Sixteen seconds of strummed chords (G, D, Em, C and a pause) as a loop, made once. */
+std::vector<float> chordLoop (double rate)
+{
+    const int openStrings[6] = { 40, 45, 50, 55, 59, 64 };
+    const char* grips[] = { "320003", "xx0232", "022000", "x32010" };
+    std::vector<float> out ((size_t) (16.0 * rate), 0.0f);
+
+    for (int g = 0; g < 4; ++g)
+        for (int s = 0; s < 6; ++s)
+        {
+            if (grips[g][s] == 'x')
+                continue;
+            const auto midi = openStrings[s] + (grips[g][s] - '0');
+            const auto f0 = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
+            const auto onset = (size_t) ((g * 3.5 + s * 0.012) * rate);
+            for (size_t i = onset; i < onset + (size_t) (3.3 * rate) && i < out.size(); ++i)
+            {
+                const auto t = (double) (i - onset) / rate;
+                double v = 0.0;
+                for (int h = 1; h <= 8; ++h)
+                    v += std::sin (2.0 * juce::MathConstants<double>::pi * h * f0 * t) / (h * h);
+                out[i] += (float) (0.08 * v * std::exp (-t / 1.5));
+            }
+        }
+    return out;
+}
+} // namespace
+
+TEST_F (HostFixture, DISABLED_SoakWithEditorOpen)
+{
+    const auto minutes = juce::jmax (0.1, juce::SystemStats::getEnvironmentVariable ("VELLORAN_SOAK_MINUTES", "30").getDoubleValue());
+    constexpr double rate = 48000.0;
+    constexpr int prepared = 1024;
+    const int hostBlocks[] = { 128, 256, 480, 512, 1024, 64, 441 };
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VELLORAN_VST3_BUNDLE);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, prepared, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setPlayConfigDetails (2, 2, rate, prepared);
+    plugin->prepareToPlay (rate, prepared);
+
+    // MIDI output on, so the whole output path runs.
+    findParameter (*plugin, "MIDI-Ausgabe")->setValueNotifyingHost (0.5f);
+
+    // Creating the host-side editor creates the plug-in's view and with it the real editor, whose
+    // refresh timer runs on this message loop (it needs no window on screen for that).
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    const auto loop = chordLoop (rate);
+    const auto totalSamples = (int64_t) (minutes * 60.0 * rate);
+    std::atomic<long> midiEvents { 0 };
+    std::atomic<long> warmRss { -1 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, prepared);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        int64_t position = 0;
+        for (int b = 0; position < totalSamples; ++b)
+        {
+            const int n = hostBlocks[b % 7];
+            buffer.setSize (2, n, false, false, true);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto v = loop[(size_t) ((position + i) % (int64_t) loop.size())];
+                buffer.setSample (0, i, v);
+                buffer.setSample (1, i, v);
+            }
+            midi.clear();
+            plugin->processBlock (buffer, midi);
+            midiEvents += midi.getNumEvents();
+            position += n;
+            if (warmRss < 0 && position > (int64_t) (60.0 * rate))
+                warmRss = residentKiB ("VmRSS");
+        }
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    // The message thread runs the editor's refresh until the audio thread is done.
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    audio.join();
+
+    const auto finalRss = residentKiB ("VmRSS");
+    const auto peakRss = residentKiB ("VmHWM");
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    std::printf ("soak: %.1f min of audio in %.1f s (%.0fx real time), %ld MIDI events\n"
+                 "soak: resident after the first minute %ld KiB, at the end %ld KiB, peak %ld KiB\n",
+                 minutes, seconds, minutes * 60.0 / seconds, midiEvents.load(), warmRss.load(), finalRss, peakRss);
+
+    editor.reset();
+    plugin->releaseResources();
+
+    EXPECT_GT (midiEvents.load(), 0) << "chords were recognised and played";
+    if (warmRss > 0)
+        EXPECT_LT (finalRss - warmRss, 8 * 1024) << "resident memory grew during the run";
 }
