@@ -12,15 +12,11 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELLORAN_SANITIZE=address -DVELLORAN_BUILD_PLUGIN=OFF -DVELLORAN_BUILD_BENCH=OFF \
     -DVELLORAN_BUILD_TOOLS=OFF > /dev/null
 
-available=()
-for t in "${targets[@]}"; do
-    if ninja -C "$build" -t targets all 2>/dev/null | grep -q "^$t:"; then
-        available+=("$t")
-    fi
-done
-cmake --build "$build" --target "${available[@]}" -j"$jobs"
+cmake --build "$build" --target "${targets[@]}" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 1800
+# Test executables of the window and the tools are not built in this tree; CTest lists them as
+# placeholders, which are left out here.
+ctest --output-on-failure -j"$jobs" --timeout 1800 -E '_NOT_BUILT$'
