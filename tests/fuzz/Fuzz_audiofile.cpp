@@ -3,19 +3,27 @@
 #include "FileAnalysis.h"
 #include "FuzzSupport.h"
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& proc = fuzz::processor();
 
-    // The analyser reads real files; a file in memory-backed storage keeps this fast.
-    static const juce::File file = juce::File ("/dev/shm").isDirectory()
-                                       ? juce::File ("/dev/shm").getNonexistentChildFile ("velloran-fuzz", ".bin")
-                                       : juce::File::createTempFile (".bin");
-    file.replaceWithData (data, size);
+    // The readers are chosen by file name, so the first byte picks the extension and the rest is
+    // the file. The analyser reads real files; memory-backed storage keeps this fast.
+    static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3" };
+    if (size == 0)
+        return 0;
+    static const juce::File folder = juce::File ("/dev/shm").isDirectory() ? juce::File ("/dev/shm")
+                                                                           : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto file = folder.getChildFile (juce::String ("velloran-fuzz-") + juce::String (getpid())
+                                           + extensions[data[0] % 5]);
+    file.replaceWithData (data + 1, size - 1);
 
     analyze::AnalysisResult result;
     juce::String error;
     const bool ok = analyze::analyseFile (proc, file, 512, false, {}, result, error);
+    file.deleteFile();
     if (! ok)
         fuzz::check (error.isNotEmpty(), "a failure says why");
     else

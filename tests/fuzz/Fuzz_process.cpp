@@ -44,8 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::AudioBuffer<float> buffer (channels, 2 * prepared + 1);
     juce::AudioBuffer<float> original (channels, 2 * prepared + 1);
     juce::MidiBuffer midi;
+    midi.ensureSize (8192);
 
-    for (int round = 0; round < 64 && ! in.empty(); ++round)
+    // A budget of input time per run keeps every run short enough for the fuzzer to explore.
+    auto budget = (int64_t) (1.5 * rate);
+
+    for (int round = 0; round < 64 && ! in.empty() && budget > 0; ++round)
     {
         const auto op = in.byte();
         if (op < 40)
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         // Many blocks of the same content let the analysis run frames on it.
         const int repeats = 1 + (op % 8) * 8;
-        for (int r = 0; r < repeats; ++r)
+        for (int r = 0; r < repeats && budget > 0; ++r, budget -= n)
         {
             buffer.makeCopyOf (original, true);
             midi.clear();

@@ -30,7 +30,8 @@ put("state", "other-root", state_block('<OTHER><PARAM id="capo" value="4"/></OTH
 put("state", "broken", state_block('<VELLORAN><PARAM id="capo" value='))
 put("state", "short", b"VC2!\x05\0\0")
 
-# Audio: a short chord-like tone as WAV in several layouts; AIFF, FLAC and Ogg when sox exists.
+# Audio: a short tone as WAV in two sample formats; AIFF, FLAC, Ogg and MP3 when sox can write
+# them. The first byte of each seed picks the file extension (see the fuzz target).
 rate = 22050
 samples = [0.4 * math.sin(2 * math.pi * f * i / rate) for i in range(rate // 4) for f in (196.0,)]
 for bits, fmt in ((16, "<h"), (24, None)):
@@ -44,13 +45,13 @@ for bits, fmt in ((16, "<h"), (24, None)):
         else:
             w.writeframes(b"".join(struct.pack("<i", int(s * 8388607))[:3] for s in samples))
     with open(path, "rb") as f:
-        put("audiofile", "tone%d.wav" % bits, f.read())
+        put("audiofile", "tone%d.wav" % bits, b"\x00" + f.read())
     if bits == 16 and os.system("command -v sox > /dev/null") == 0:
-        for ext in ("aiff", "flac", "ogg"):
+        for prefix, ext in ((1, "aiff"), (2, "flac"), (3, "ogg"), (4, "mp3")):
             dst = os.path.join(out, "tmp." + ext)
             if os.system("sox %s %s 2>/dev/null" % (path, dst)) == 0:
                 with open(dst, "rb") as f:
-                    put("audiofile", "tone." + ext, f.read())
+                    put("audiofile", "tone." + ext, bytes([prefix]) + f.read())
                 os.remove(dst)
     os.remove(path)
 

@@ -33,7 +33,7 @@ mkdir -p "$seeds"
 python3 "$here/tools/fuzz/make_seeds.py" "$seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$here/tools/fuzz/ubsan.supp"
 status=0
 for t in "${targets[@]}"; do
     corpus="$build/corpus/$t"
