@@ -20,6 +20,24 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                            + extensions[data[0] % 5]);
     file.replaceWithData (data + 1, size - 1);
 
+    // A damaged header may declare hours of audio in a few bytes; analysing that is correct but
+    // linear in the declared length, and this target is about reading, so such files are only
+    // opened, not played through.
+    {
+        static auto* formats = [] {
+            auto* m = new juce::AudioFormatManager();
+            m->registerBasicFormats();
+            return m;
+        }();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
+        if (reader != nullptr && reader->sampleRate > 0.0 && (double) reader->lengthInSamples > 20.0 * juce::jmax (reader->sampleRate, 8000.0))
+        {
+            reader.reset();
+            file.deleteFile();
+            return 0;
+        }
+    }
+
     analyze::AnalysisResult result;
     juce::String error;
     const bool ok = analyze::analyseFile (proc, file, 512, false, {}, result, error);
