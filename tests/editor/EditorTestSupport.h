@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ProcessorTestSupport.h"
 #include "editor/Editor.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,7 @@ protected:
 
     void setParameter (const char* id, float plainValue)
     {
-        auto* parameter = processor.parameters.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+        ASSERT_TRUE (testsupport::setPlainValue (processor, id, plainValue)) << id;
     }
 
     void publish (const DisplaySnapshot& snapshot)

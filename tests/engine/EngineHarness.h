@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/GuitarSynth.h"
+#include "common/ProcessorTestSupport.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
@@ -44,22 +45,13 @@ public:
     explicit Harness (double rate = 48000.0, int blockSize = 64, int channels = 2)
         : sampleRate (rate), block (blockSize), numChannels (channels)
     {
-        processor = std::make_unique<VelloranProcessor>();
-
-        if (channels == 1)
-        {
-            VelloranProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (processor->setBusesLayout (layout));
-        }
+        processor = testsupport::makeProcessor (channels);
+        EXPECT_EQ (processor->getTotalNumInputChannels(), std::min (channels, 2));
     }
 
     void set (const char* id, float plainValue)
     {
-        auto* p = processor->parameters.getParameter (id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        ASSERT_TRUE (testsupport::setPlainValue (*processor, id, plainValue)) << id;
     }
 
     void prepare() { processor->prepareToPlay (sampleRate, block); }

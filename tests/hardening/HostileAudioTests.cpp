@@ -4,6 +4,7 @@
 
 #include "common/AllocationCounter.h"
 #include "common/GuitarSynth.h"
+#include "common/ProcessorTestSupport.h"
 #include "common/SnapshotInvariants.h"
 #include "plugin/Processor.h"
 
@@ -20,12 +21,6 @@ namespace
 constexpr int kGMajor = 7 * 22;
 constexpr int kAMinor = 9 * 22 + 1;
 
-void setParameter (VelloranProcessor& p, const char* id, float plainValue)
-{
-    auto* parameter = p.parameters.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
-
 /** Drives one processor like a host: fixed channel count, blocks of a given size, a pre-sized
     MIDI buffer; checks pass-through, allocation and the published values after every block. */
 class Host
@@ -34,14 +29,8 @@ public:
     Host (double rate, int preparedBlock, int channels = 2)
         : sampleRate (rate), prepared (preparedBlock), numChannels (channels)
     {
-        processor = std::make_unique<VelloranProcessor>();
-        if (channels == 1)
-        {
-            VelloranProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::mono());
-            EXPECT_TRUE (processor->setBusesLayout (layout));
-        }
+        processor = testsupport::makeProcessor (channels);
+        EXPECT_EQ (processor->getTotalNumInputChannels(), channels);
         midi.ensureSize (8192);
         prepare (rate, preparedBlock);
     }

@@ -1,6 +1,8 @@
 #include "plugin/Parameters.h"
 #include "plugin/Processor.h"
 
+#include "common/ProcessorTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -19,8 +21,7 @@ juce::RangedAudioParameter& param (VelloranProcessor& proc, const char* id)
 
 void setValue (VelloranProcessor& proc, const char* id, float plainValue)
 {
-    auto& p = param (proc, id);
-    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+    EXPECT_TRUE (testsupport::setPlainValue (proc, id, plainValue)) << id;
 }
 } // namespace
 
