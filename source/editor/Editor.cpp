@@ -4,6 +4,9 @@
 #include "editor/CopyText.h"
 #include "editor/Style.h"
 #include "plugin/Parameters.h"
+#include "views/Heading.h"
+
+#include <cmath>
 
 namespace
 {
@@ -102,12 +105,44 @@ const juce::Rectangle<int> kSubtitleArea { 122, 78, 480, 18 };
 //==================================================================================================
 VelloranEditor::Content::Content()
 {
+    // The ground covers every pixel, so nothing behind the content needs painting.
+    setOpaque (true);
     badge = juce::Drawable::createFromImageData (BinaryData::tamsorbadge_svg, (size_t) BinaryData::tamsorbadge_svgSize);
 }
 
 VelloranEditor::Content::~Content() = default;
 
 void VelloranEditor::Content::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = (int) std::ceil ((float) getWidth() * scale);
+    const auto height = (int) std::ceil ((float) getHeight() * scale);
+
+    if (scale != groundScale || ground.getWidth() != width || ground.getHeight() != height)
+    {
+        // Opaque pixels: drawing them back is a plain copy instead of a blend per pixel.
+        ground = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+        juce::Graphics groundGraphics (ground);
+        groundGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintGround (groundGraphics);
+        groundScale = scale;
+    }
+
+    // Drawn back at the inverse scale, the image lands on the device pixels it was rendered for
+    // (a plain copy, no resampling), so the window looks exactly as if painted directly.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (ground, juce::AffineTransform::scale (1.0f / scale));
+
+    if (hint.isNotEmpty())
+    {
+        g.setColour (tamsor::mutedText);
+        g.setFont (tamsor::font (11.5f, tamsor::italic));
+        g.drawText (hint, analysisArea.getX() + 200, analysisArea.getY() + 8, analysisArea.getWidth() - 216, 16,
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void VelloranEditor::Content::paintGround (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -134,12 +169,12 @@ void VelloranEditor::Content::paint (juce::Graphics& g)
     g.drawText ("FEINEINSTELLUNG", fineArea.getX() + 16, fineArea.getY() + 8, 300, 16,
                 juce::Justification::centredLeft, true);
 
-    if (hint.isNotEmpty())
+    // The views' cards, each painted from the view's own origin exactly as the view would.
+    for (const auto& [view, title] : cardsOnGround)
     {
-        g.setColour (tamsor::mutedText);
-        g.setFont (tamsor::font (11.5f, tamsor::italic));
-        g.drawText (hint, analysisArea.getX() + 200, analysisArea.getY() + 8, analysisArea.getWidth() - 216, 16,
-                    juce::Justification::centredRight, true);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (view->getPosition());
+        paintCard (g, title, view->getLocalBounds().toFloat());
     }
 }
 
@@ -210,6 +245,17 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     content.addAndMakeVisible (circleView);
     content.addAndMakeVisible (noteStrip);
     content.addAndMakeVisible (timelineView);
+
+    content.cardsOnGround = { { &chordCard, ChordCard::title },
+                              { &gripView, GripView::title },
+                              { &circleView, CircleView::title },
+                              { &noteStrip, NoteStrip::title },
+                              { &timelineView, TimelineView::title } };
+    chordCard.cardOnGround = true;
+    gripView.cardOnGround = true;
+    circleView.cardOnGround = true;
+    noteStrip.cardOnGround = true;
+    timelineView.cardOnGround = true;
 
     for (size_t i = 0; i < choices.size(); ++i)
         setupChoice (choices[i], kChoiceTexts[i].id, text (kChoiceTexts[i].caption), text (kChoiceTexts[i].tooltip));
@@ -289,6 +335,7 @@ void VelloranEditor::resized()
 
     content.analysisArea = kAnalysisArea;
     content.fineArea = kFineArea;
+    content.invalidateGround();
 
     for (size_t i = 0; i < choices.size(); ++i)
     {

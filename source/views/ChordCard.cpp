@@ -119,8 +119,8 @@ void ChordCard::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "ERKANNTER AKKORD", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

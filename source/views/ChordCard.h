@@ -36,6 +36,13 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The card title. */
+    static inline const juce::String title { "ERKANNTER AKKORD" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
+
     /** Set by the editor's refresh; not owned. */
     const DisplayState* state = nullptr;
 

@@ -25,6 +25,13 @@ public:
     /** Paints and, as a side effect, advances the glide by one step. */
     void paint (juce::Graphics& g) override;
 
+    /** The card title. */
+    static inline const juce::String title { "QUINTENZIRKEL" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
+
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
     float glow[12] {};                   ///< smoothed pitch-class profile, index 0 = C
 

@@ -123,8 +123,8 @@ void GripView::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "GRIFF", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     const auto dim = [this] (juce::Colour c) { return faded ? c.withAlpha (kFadedAlpha) : c; };
     const float sw = (w - kSideSpace) / 5.0f;

@@ -45,6 +45,13 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The card title. */
+    static inline const juce::String title { "GRIFF" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
+
     grip::Cache cache;           ///< grips already searched, by shape; kept for the view's life
     grip::Grip grip;             ///< the grip drawn
     int chord = -2;              ///< shown chord (264 none); -2 until the first refresh

@@ -23,6 +23,12 @@ juce::Rectangle<float> headingArea (juce::Rectangle<float> bounds) noexcept
              juce::jmax (0.0f, bounds.getHeight() - 2.0f * kHeadingInsetY) };
 }
 
+void paintCard (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> bounds)
+{
+    tamsor::drawCardFrame (g, bounds);
+    heading (g, title, headingArea (bounds));
+}
+
 namespace views
 {
 

@@ -69,8 +69,8 @@ void NoteStrip::paint (juce::Graphics& g)
     const float whiteHeight = juce::jmax (0.0f, h - kBottomSpace);
     const float blackHeight = kBlackHeight * (h - kBottomSpace);
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, juce::String::fromUTF8 ("ERKANNTE T\xc3\x96NE"), headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     const auto level = [this] (int note) { return levels[note - kLowestNote]; };
 

@@ -42,6 +42,13 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    /** The card title. */
+    static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE T\xc3\x96NE") };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
+
     float levels[kNumNotes] {};   ///< held level per key, index = MIDI note - 36
     int lowestNote = -1;          ///< MIDI note of the lowest detected note, or -1
     chord::Notation notation = chord::German; ///< kept for the refresh; the C labels do not depend on it
