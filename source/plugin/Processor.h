@@ -34,6 +34,8 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
 
     bool hasEditor() const override { return true; }
+    /** The window, VelloranEditor. Defined in plugin/PluginEntry.cpp for the plug-in and the
+        programs with a window, in plugin/NoEditor.cpp (no editor) for the headless ones. */
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
