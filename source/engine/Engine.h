@@ -19,7 +19,7 @@
      OutputDecision.h    debounce of the output chord and its slash bass
      Outputs.h           MIDI notes, chord history and the snapshot for the display
 
-   This file (Engine.cpp) holds only the preparation and the order in which a block and a frame
+   Engine.cpp itself holds only the preparation and the order in which a block and a frame
    run through them. */
 
 namespace chord

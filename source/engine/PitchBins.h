@@ -5,8 +5,8 @@
 /* Pitch spectrum, tuning and whitening: from the windowed frame to a tuned, whitened spectrum
    in pitch bins of a third of a semitone.
 
-   Reads   `fftBuffer` (the windowed frame), `kernels`, `ffts`, the settings `autoTuning` and
-           `referenceHz`.
+   Reads   `fftBuffer` (the windowed frame; the FFT overwrites it with magnitudes), `kernels`,
+           `ffts`, the settings `autoTuning` and `referenceHz`.
    Writes  `binEnergy` (the pitch spectrum), `tuningAccumulators`, `tunedEnergy` (shifted by the
            tuning offset), `prefixSum` and `prefixSquares` (scratch), `whitened`.
    Prepares the projection kernels and FFTs for both frame sizes and sizes the per-bin buffers. */
