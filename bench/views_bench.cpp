@@ -1,7 +1,7 @@
 // Painting cost of the five views at their editor sizes, one refresh tick's worth each: the
 // editor repaints all of them 30 times a second, so together they must stay far below 33 ms.
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 #include "editor/Editor.h"
 #include "views/ChordCard.h"
 #include "views/CircleView.h"

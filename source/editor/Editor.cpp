@@ -1,12 +1,14 @@
 #include "editor/Editor.h"
 
 #include "BinaryData.h"
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "plugin/Parameters.h"
 #include "text/CopyText.h"
 #include "views/Heading.h"
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -52,7 +54,7 @@ const ControlText kChoiceTexts[] = {
       "Gibt den erkannten Akkord als MIDI-Noten aus (VST3), z. B. für einen Synthesizer oder zum Mitschreiben." },
 };
 
-const ControlText kKnobTexts[] = {
+constexpr ControlText kKnobTexts[] = {
     { params::smooth, "Glättung",
       "Wie zögerlich der Akkord wechselt. Höher: ruhiger, niedriger: folgt jeder Änderung. Ein Anschlag "
       "erlaubt immer einen schnellen Wechsel." },
@@ -62,6 +64,9 @@ const ControlText kKnobTexts[] = {
       "Mit Kapodaster zeigt das Griffbild die Griffform, die du tatsächlich greifst. Der Akkordname bleibt "
       "der klingende Akkord." },
 };
+static_assert (std::size (kKnobTexts) == VelloranEditor::numKnobs);
+static_assert (std::string_view (kKnobTexts[VelloranEditor::referencePitchKnob].id) == params::refhz);
+
 
 // Layout in design units.
 const juce::Rectangle<int> kWebsiteArea { 18, 8, 330, 92 };
@@ -369,30 +374,23 @@ void VelloranEditor::timerCallback()
     displayState.slash = processor.slashValue->load() > kOnThreshold;
     displayState.capo = juce::roundToInt (processor.capoValue->load());
 
-    const auto notation = static_cast<chord::Notation> (displayState.notation);
-
-    chordCard.state = &displayState;
+    // Every view takes its data the same way and repaints on every tick (their animations
+    // step once per paint).
+    chordCard.show (displayState);
     chordCard.repaint();
-
-    const auto shown = shownChord (displayState.snapshot);
-    gripView.notation = notation;
-    gripView.faded = shown.faded;
-    gripView.showChord (shown.chord, displayState.slash ? shown.bass : -1, displayState.capo);
+    gripView.show (displayState);
     gripView.repaint();
-
-    circleView.state = &displayState;
+    circleView.show (displayState);
     circleView.repaint();
-
-    noteStrip.update (displayState.snapshot, notation);
+    noteStrip.show (displayState);
     noteStrip.repaint();
-
-    timelineView.state = &displayState;
+    timelineView.show (displayState);
     timelineView.repaint();
 
     if (copyFeedbackTicks > 0 && --copyFeedbackTicks == 0)
         copyButton.setButtonText (copyText);
 
-    knobs[2].slider.setEnabled (processor.tuningValue->load() > kOnThreshold);
+    knobs[referencePitchKnob].slider.setEnabled (processor.tuningValue->load() > kOnThreshold);
 
     const auto newHint = statusHint (displayState);
 

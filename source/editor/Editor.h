@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 #include "editor/TamsorLookAndFeel.h"
 #include "plugin/Processor.h"
 #include "views/ChordCard.h"
@@ -133,7 +133,17 @@ public:
     NoteStrip noteStrip;
     TimelineView timelineView;
     std::array<Choice, 7> choices;
-    std::array<Knob, 4> knobs;
+    /** The knobs of the "FEINEINSTELLUNG" card, in their order there (and in kKnobTexts). */
+    enum KnobIndex : size_t
+    {
+        smoothKnob,
+        gateKnob,
+        referencePitchKnob,
+        capoKnob,
+        numKnobs
+    };
+
+    std::array<Knob, numKnobs> knobs;
     int copyFeedbackTicks = 0;
 
 private:

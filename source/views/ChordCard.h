@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +33,10 @@ public:
 
     /** Works out the card's texts for a display state. */
     static Texts texts (const DisplayState& state);
+
+    /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
+        when painting. */
+    void show (const DisplayState& newState) noexcept { state = &newState; }
 
     void paint (juce::Graphics& g) override;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,6 +23,10 @@ public:
     static float nodeDiameter (float relative) noexcept;
 
     /** Paints and, as a side effect, advances the glide by one step. */
+    /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
+        when painting. */
+    void show (const DisplayState& newState) noexcept { state = &newState; }
+
     void paint (juce::Graphics& g) override;
 
     /** The card title. */

@@ -1,6 +1,6 @@
 #include "views/Heading.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 
 namespace
 {

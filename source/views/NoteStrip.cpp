@@ -1,6 +1,6 @@
 #include "views/NoteStrip.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "views/Heading.h"
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/DisplayState.h"
 #include "engine/AnalysisTypes.h"
 #include "theory/Chords.h"
 
@@ -22,6 +23,12 @@ public:
 
     NoteStrip() = default;
     ~NoteStrip() override = default;
+
+    /** One refresh tick: update() with the display state's snapshot and notation. */
+    void show (const DisplayState& state) noexcept
+    {
+        update (state.snapshot, static_cast<chord::Notation> (state.notation));
+    }
 
     /** One refresh tick: a level rises at once to a higher snapshot value and otherwise decays
         by kDecay (tested against the held value, so a slightly lower new value still lets it

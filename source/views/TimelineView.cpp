@@ -1,6 +1,6 @@
 #include "views/TimelineView.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "theory/Chords.h"
 #include "views/Heading.h"
 

@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/RenderToImage.h"
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "editor/TamsorLookAndFeel.h"
 
 namespace
