@@ -24,21 +24,33 @@ done
 
 work=$(mktemp -d)
 pids=()
+server_pid=""
+
+# jackd must stop cleanly: a server that is killed hard keeps its slot in JACK's registry (eight
+# slots per machine) until a server of the same name starts again, hence the fixed name below.
+stop_server() {
+    [ -n "$server_pid" ] || return 0
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+}
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+    stop_server
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A server name of our own, so that parallel tests and a user's server are left alone, and no
+# A server name of our own, so that other tests' and a user's servers are left alone, and no
 # client may start a server by itself.
-export JACK_DEFAULT_SERVER="velloran-standalone-$$-$RANDOM"
+export JACK_DEFAULT_SERVER="velloran-standalone-test"
 export JACK_NO_START_SERVER=1
 
 jackd --no-realtime -d dummy -r 48000 -p 1024 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-pids+=("$!")
+server_pid=$!
 if ! timeout 15 jack_wait -w -t 10 > /dev/null 2>&1; then
     cat "$work/jackd.log"
     echo "SKIP: a JACK server (jackd -d dummy) cannot start on this machine"

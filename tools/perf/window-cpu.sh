@@ -39,10 +39,22 @@ done
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
 pids=()
+server_pid=""
+
+# jackd must stop cleanly: a server that is killed hard keeps its slot in JACK's registry (eight
+# slots per machine) until a server of the same name starts again, hence the fixed name below.
+stop_server() {
+    [ -n "$server_pid" ] || return 0
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+}
 
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+    stop_server
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,9 +83,10 @@ mkdir -p "$work/home/.config"
 if [ "$audio" = jack ]; then
     # The player does not resample: the server runs at the file's rate.
     rate=$(python3 -c 'import sys, wave; print(wave.open(sys.argv[1]).getframerate())' "$file")
-    export JACK_DEFAULT_SERVER="velloran-perf-$$"
+    export JACK_DEFAULT_SERVER="velloran-window-cpu"
+    export JACK_NO_START_SERVER=1
     jackd --no-realtime -d dummy -r "$rate" -p 512 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-    pids+=("$!")
+    server_pid=$!
     jack_wait -w -t 10 > /dev/null || { cat "$work/jackd.log"; echo "jackd did not start"; exit 1; }
     cat > "$work/home/.config/Velloran.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
