@@ -797,10 +797,12 @@ void VelloranProcessor::analyseFrame() noexcept
     attackHistory[2] = attackDb;
     diffEnergy = 0.0;
     diffCount = 0;
+    bool attack = false;
 
     if (aboveGate && framesSinceOnset >= kMinFramesBetweenOnsets && attackDb - reference > kAttackRiseDb
         && attackDb > a.gateDb - kAttackBelowGateDb)
     {
+        attack = true;
         framesSinceOnset = 0;
         holdoff = (int) std::ceil (frameSize / (double) chord::Analyzer::kHop * kHoldoffFraction);
     }
@@ -830,6 +832,20 @@ void VelloranProcessor::analyseFrame() noexcept
 
     const bool noChordWon = chord::scoreChords (a, liveFrame, active);
     chord::smoothChords (a, liveFrame, noChordWon, holdoff);
+
+    if (a.frameObserver != nullptr)
+    {
+        chord::FrameReport report;
+        report.score = a.score;
+        report.frameTime = liveFrame.frameTime;
+        report.decimatedCount = a.totalDecimated;
+        report.decimatedRate = a.decimatedRate;
+        report.frameSize = frameSize;
+        report.bassPitchClass = liveFrame.bassPitchClass;
+        report.attack = attack;
+        report.active = active;
+        a.frameObserver (a.frameObserverContext, report);
+    }
 
     if (holdoff > 0)
         --holdoff;
