@@ -45,6 +45,7 @@ void WholeFileDecoder::addFrame (const Frame& frame)
             delta[(size_t) j] = e[states[(size_t) j]];
 
         std::fill (stay, stay + wordsPerFrame, ~uint64_t { 0 });
+        framesSinceAttack = frame.attack ? 0 : framesSinceAttack;
         frames.push_back (step);
         return;
     }
@@ -72,7 +73,8 @@ void WholeFileDecoder::addFrame (const Frame& frame)
         }
     }
 
-    const float p = settings.switchCost;
+    framesSinceAttack = frame.attack ? 0 : framesSinceAttack + 1;
+    const float p = framesSinceAttack < settings.attackFrames ? settings.attackSwitchCost : settings.switchCost;
     const float dn = delta[(size_t) none];
     float top = kNegativeInfinity;
 

@@ -22,6 +22,13 @@ struct Settings
     /** Log-score cost of any change (chord to chord, into and out of no chord). */
     float switchCost = 45.0f;
 
+    /** A lower switch cost for the frames from an attack on, while the new sound fills the
+        analysis window: chords held for under half a second (fast changes between chords that
+        share most notes, E to Em, Dm to F) would otherwise not pay the switch before the next
+        strum. 0 frames switches this off. */
+    float attackSwitchCost = 35.0f;
+    int attackFrames = 8;
+
     /** A chord onset moves to the nearest attack this close (seconds); the earlier on a tie. */
     double snapReach = 0.15;
 
@@ -89,6 +96,7 @@ private:
     std::vector<Step> frames;
     std::vector<uint64_t> stayBits; ///< per frame, one bit per allowed state: the path stayed
     int wordsPerFrame = 0;
+    int framesSinceAttack = 1 << 20;
 
     std::vector<int> backtrace() const;
 };
