@@ -33,6 +33,8 @@ packages=(
     fonts-dejavu-core fonts-manrope fontconfig-config
     # windows under test, LV2 inspection
     xvfb xauth x11-utils lilv-utils
+    # reads back the MIDI files velloran-analyze writes
+    python3-mido
 )
 
 install_missing() {
