@@ -2,11 +2,9 @@
 
 #include "HarteLabel.h"
 
-#include "editor/CopyText.h"
-
 #include "engine/MidiNotes.h"
-
 #include "plugin/Parameters.h"
+#include "text/CopyText.h"
 
 #include <cmath>
 #include <cstdio>
