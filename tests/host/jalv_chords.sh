@@ -67,7 +67,13 @@ trap cleanup EXIT
 
 jackd --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
 jackd_pid=$!
-if ! timeout 20 jack_wait -w > /dev/null 2>&1; then
+up=0
+for _ in $(seq 1 100); do
+    if jack_wait -c 2> /dev/null | grep -qx running; then up=1; break; fi
+    kill -0 "$jackd_pid" 2> /dev/null || break
+    sleep 0.2
+done
+if [ $up -ne 1 ]; then
     cat "$work/jackd.log"
     echo "SKIPPED: this machine cannot start a JACK server (jackd --no-realtime -d dummy)"
     exit 77
