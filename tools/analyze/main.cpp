@@ -174,7 +174,7 @@ struct Outcome
     juce::String error;
 };
 
-/** Frameworks objects that assume one thread are built and torn down one at a time. */
+/** Framework objects that assume one thread are built and torn down one at a time. */
 std::mutex processorLifetime;
 
 Outcome analyseOne (const analyze::Options& options, const Job& job)
