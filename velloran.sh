@@ -27,16 +27,18 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
-    # JACK headers for the standalone app's JACK device type (libjack itself is loaded at run time)
-    libjack-jackd2-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # text needs at least one font the framework can find; Manrope is embedded in the binary
     fonts-dejavu-core fonts-manrope fontconfig-config
     # windows under test, LV2 inspection
     xvfb xauth x11-utils lilv-utils
-    # a JACK server (dummy driver) for the standalone's JACK test
-    jackd2
+    # the LV2 bundle in real hosts: an RDF parser, jalv under a JACK server with the dummy driver,
+    # and the test's own JACK client; libjack-jackd2-dev also gives the standalone app its JACK
+    # device type (libjack itself is loaded at run time), jackd2 its JACK test
+    serdi jalv jackd2 libjack-jackd2-dev
+    # reads back the MIDI files velloran-analyze writes
+    python3-mido
 )
 
 install_missing() {

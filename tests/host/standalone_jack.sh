@@ -6,14 +6,14 @@
 #
 #   standalone_jack.sh <app>        (needs an X display: run it under xvfb-run)
 #
-# Exit status 77 (reported as skipped) only when no JACK server can be started here.
+# Exit status 77 (reported as skipped) only without an X display or where no JACK server can start.
 set -u
 app="$1"
 skip=77
 
 if [ -z "${DISPLAY:-}" ]; then
-    echo "no X display; run under xvfb-run"
-    exit 1
+    echo "SKIP: no X display; run under xvfb-run"
+    exit $skip
 fi
 for tool in jackd jack_wait jack_lsp jack_connect jack_simple_client jack_rec; do
     if ! command -v "$tool" > /dev/null; then
