@@ -1,9 +1,12 @@
 #include "engine/Analyzer.h"
 
+#include "engine/VectorKernels.h"
+
 #include "theory/Chords.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace chord
 {
@@ -78,9 +81,70 @@ void Analyzer::buildKernel (Kernel& kernel, int fftSize)
     kernel.rowStart[bins] = (int) kernel.weights.size();
 }
 
+int Analyzer::dictionaryModelOf (int instrument) noexcept
+{
+    if (instrument == kDistortedGuitar)
+        return 1;
+
+    return instrument == kOtherInstrument ? 2 : 0;
+}
+
+void Analyzer::prepareDictionaries()
+{
+    // A representative instrument of each model.
+    constexpr int representatives[kNumDictionaryModels] = { 0, kDistortedGuitar, kOtherInstrument };
+    const int current = instrument;
+    activeModel = -1;
+
+    for (int m = 0; m < kNumDictionaryModels; ++m)
+    {
+        dictionary.assign ((size_t) std::max (0, numBins) * kNumAtoms, 0.0f);
+        gram.assign ((size_t) kNumAtoms * kNumAtoms, 0.0f);
+        gramPanels.assign ((size_t) vec::kGramPanelsSize, 0.0f);
+        instrument = representatives[m];
+        buildDictionary();
+
+        auto& model = preparedModels[m];
+        model.dictionary = std::move (dictionary);
+        model.gram = std::move (gram);
+        model.gramPanels = std::move (gramPanels);
+        dictionary.clear();
+        gram.clear();
+        gramPanels.clear();
+    }
+
+    instrument = current;
+    selectDictionary();
+}
+
+void Analyzer::selectDictionary() noexcept
+{
+    const int wanted = dictionaryModelOf (instrument);
+
+    if (wanted == activeModel || preparedModels[wanted].gram.empty())
+        return;
+
+    auto swapWith = [this] (DictionaryModel& model) noexcept
+    {
+        std::swap (dictionary, model.dictionary);
+        std::swap (gram, model.gram);
+        std::swap (gramPanels, model.gramPanels);
+    };
+
+    if (activeModel >= 0)
+        swapWith (preparedModels[activeModel]);
+
+    swapWith (preparedModels[wanted]);
+    activeModel = wanted;
+}
+
 void Analyzer::buildDictionary()
 {
-    if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms)
+    if (activeModel >= 0)
+        selectDictionary();
+
+    if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms
+        || gramPanels.size() < (size_t) vec::kGramPanelsSize)
         return;
 
     const double b = instrument == kOtherInstrument ? 0.0 : (double) kInharmonicity;
@@ -168,6 +232,8 @@ void Analyzer::buildDictionary()
             gram[(size_t) k * kNumAtoms + (size_t) j] = (float) sum;
         }
     }
+
+    vec::makeGramPanels (gram.data(), gramPanels.data());
 }
 
 std::vector<float> makeDecimationFilter (int decimation)

@@ -1,5 +1,6 @@
 #include "plugin/Processor.h"
 
+#include "engine/VectorKernels.h"
 #include "theory/Chords.h"
 
 #include <algorithm>
@@ -306,28 +307,17 @@ void decomposeNotes (Analyzer& a) noexcept
     }
 
     const float lambda = kSparsity * largest;
-    const float* gram = a.gram.data();
+    const float* gram = a.gramPanels.data();
+    static_assert (vec::kAtoms == atoms);
 
     for (int i = 0; i < atoms; ++i)
         activation[i] = std::max (lambda, kWarmStartDecay * activation[i]);
 
-    float product[atoms];
+    float product[vec::kPaddedAtoms];
 
     for (int iteration = 0; iteration < kIterations; ++iteration)
     {
-        // gram × activation as a sum of scaled rows: the Gram matrix is symmetric, so row k
-        // holds column k, and every product sums its terms in the same order as a dot product
-        // would while the inner loop vectorises.
-        std::fill (product, product + atoms, 0.0f);
-
-        for (int k = 0; k < atoms; ++k)
-        {
-            const float x = activation[k];
-            const float* row = gram + (size_t) k * atoms;
-
-            for (int i = 0; i < atoms; ++i)
-                product[i] += row[i] * x;
-        }
+        vec::gramProduct (gram, activation, product);
 
         for (int i = 0; i < atoms; ++i)
             activation[i] = activation[i] * correlation[i] / (product[i] + lambda + 1.0e-12f);
@@ -585,12 +575,13 @@ void VelloranProcessor::rebuildChangedModels() noexcept
 {
     auto& a = analyzer;
 
+    // Every model was built by prepareToPlay: an instrument change only selects another one.
     if (a.instrument != a.builtInstrument)
     {
         a.builtInstrument = a.instrument;
 
         if (a.numBins >= 1)
-            a.buildDictionary();
+            a.selectDictionary();
     }
 
     if ((a.fast ? 1 : 0) != a.builtFast && ! a.window.empty())
@@ -649,8 +640,7 @@ void VelloranProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     a.whitened.assign (bins, 0.0f);
     a.prefixSum.assign (bins + 1, 0.0);
     a.prefixSquares.assign (bins + 1, 0.0);
-    a.dictionary.assign (bins * chord::Analyzer::kNumAtoms, 0.0f);
-    a.gram.assign ((size_t) chord::Analyzer::kNumAtoms * chord::Analyzer::kNumAtoms, 0.0f);
+    a.prepareDictionaries();
 
     // Frame-to-frame state of the features and the decision.
     std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
