@@ -11,9 +11,11 @@
 namespace chord
 {
 
-/** The whole state of the chord analysis, owned by the processor and touched only on the audio
-    thread. A plain struct with public fields: every buffer is sized in prepareToPlay, so nothing
-    here allocates while a block is processed. */
+/** The state of the chord analysis from the decimated signal to the smoothed chord, owned by the
+    processor (through chord::Engine, Engine.h) and touched only on the audio thread. A plain
+    struct with public fields: every buffer is sized in the preparation, so nothing here allocates
+    while a block is processed. The fields are grouped by the stage that writes them; each
+    stage's header names the fields it reads and writes. */
 struct Analyzer
 {
     /** Sparse projection from FFT magnitudes onto pitch bins (three per semitone). */
@@ -41,15 +43,16 @@ struct Analyzer
     ~Analyzer();
 
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
-        and numBins. Allocates: prepareToPlay only. */
+        and numBins (PitchBins.cpp). Allocates: preparation only. */
     void buildKernel (Kernel& kernel, int fftSize);
 
-    /** Rebuilds the note atoms and their Gram matrix for the current instrument (after selecting
-        its prepared model). Writes into the vectors sized by prepareToPlay and allocates nothing. */
+    /** Rebuilds the note atoms and their Gram matrix for the current instrument, after selecting
+        its prepared model (NoteDecomposition.cpp). Writes into the vectors sized by the
+        preparation and allocates nothing. */
     void buildDictionary();
 
     /** Sizes and builds the dictionaries of every instrument model, then selects the one of the
-        current instrument. Allocates: prepareToPlay only. */
+        current instrument. Allocates: preparation only. */
     void prepareDictionaries();
 
     /** Makes the prepared model of the current instrument the active one (dictionary, gram,
@@ -130,56 +133,5 @@ struct Analyzer
     float posterior[kNumStates] {};
     float previousPosterior[kNumStates] {};
 };
-
-//==================================================================================================
-// Model building (engine/Analyzer.cpp), run by prepareToPlay.
-
-/** The Blackman-windowed sinc low-pass for decimation by the given factor, normalised to unity
-    gain at DC; a single tap of 1 for a factor of 1. */
-std::vector<float> makeDecimationFilter (int decimation);
-
-/** Chord and bass log-probability templates and the superset lists of every chord index. */
-void buildTemplates (Analyzer& analyzer);
-
-/** The periodic Hann window for the current frame size (no-op until `window` is sized). */
-void buildWindow (Analyzer& analyzer) noexcept;
-
-//==================================================================================================
-// Frame stages (engine/Pipeline.cpp). Split into steps so each can be timed on its own; the
-// processor runs them in this order for every completed hop.
-
-/** Copies the newest frameSize ring samples, windowed, into fftBuffer; returns the frame level
-    in dB (-120 for digital silence). */
-float assembleFrame (Analyzer& analyzer, int frameSize) noexcept;
-
-/** FFT magnitudes of fftBuffer projected onto the pitch bins (binEnergy); returns the largest
-    pitch-bin value (0 for an empty spectrum). kernelIndex 0 is the long frame, 1 the short. */
-float computePitchSpectrum (Analyzer& analyzer, int kernelIndex) noexcept;
-
-/** Updates the tuning accumulators (above the gate only), and returns the tuning offset in
-    semitones, clamped to ±0.5. */
-float updateTuning (Analyzer& analyzer, bool aboveGate, float maxBin) noexcept;
-
-/** Reads binEnergy shifted by the tuning offset into tunedEnergy. */
-void shiftSpectrum (Analyzer& analyzer, float offsetSemitones) noexcept;
-
-/** Local-contrast whitening of tunedEnergy into whitened. */
-void whitenSpectrum (Analyzer& analyzer) noexcept;
-
-/** Non-negative sparse fit of the whitened spectrum against the note atoms, warm-started from
-    the previous frame's activations; fills noteLevel. */
-void decomposeNotes (Analyzer& analyzer) noexcept;
-
-/** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,
-    written into the frame; returns whether any note sounds. */
-bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
-
-/** Scores the 265 states and fills likelihood and the frame's candidates; returns whether the
-    no-chord state wins an active frame. */
-bool scoreChords (Analyzer& analyzer, AnalysisFrame& frame, bool active) noexcept;
-
-/** One step of the forward filter over the chord states; updates the frame's chordState and
-    chordConfidence unless noChordWon. */
-void smoothChords (Analyzer& analyzer, AnalysisFrame& frame, bool noChordWon, int holdoff) noexcept;
 
 } // namespace chord

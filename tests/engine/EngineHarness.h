@@ -2,6 +2,8 @@
 
 #include "common/GuitarSynth.h"
 #include "common/ProcessorTestSupport.h"
+#include "engine/ChordScores.h"
+#include "engine/OutputDecision.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-/** Reaches the processor's private output decision, so the debounce can be driven with exact
-    chord-state sequences. */
+/** Drives the output decision alone, so the debounce can be driven with exact chord-state
+    sequences. */
 struct EngineTestAccess
 {
     static void decide (VelloranProcessor& p, int chordState, int bassPitchClass)
@@ -19,7 +21,7 @@ struct EngineTestAccess
         juce::MidiBuffer midi;
         p.liveFrame.chordState = chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
-        p.decideOutput (midi, 0);
+        chord::decideOutput (p, midi, 0);
     }
 };
 

@@ -1,22 +1,17 @@
-#include "engine/Analyzer.h"
+#include "engine/NoteDecomposition.h"
 
 #include "engine/VectorKernels.h"
 
-#include "theory/Chords.h"
-
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace chord
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793238462643383279502884;
-
-// Half the width of a pitch bin relative to its centre: 2^(1/36) - 1.
-constexpr double kHalfPitchBin = 0.019440643702144822;
-
+// Note dictionary
 constexpr int kMaxHarmonics = 18;
 constexpr double kAtomWidthBins = 0.6;
 constexpr double kHarmonicLimit = 0.45; // of the decimated rate
@@ -29,56 +24,32 @@ constexpr float kInharmonicity = 1.0e-4f;
 constexpr int kDistortedGuitar = 2;
 constexpr int kOtherInstrument = 3;
 
-// Chord templates: probability of each pitch class outside the chord, and the tone weights.
-constexpr double kOutsideChroma = 0.012;
-constexpr double kRootWeight = 1.15;
-constexpr double kFifthWeight = 0.9;
+// Note decomposition
+constexpr int kIterations = 60;
+constexpr float kSparsity = 0.03f;
+constexpr float kWarmStartDecay = 0.7f;
 
-// Bass templates: probability mass of the root, the other chord tones and the rest.
-constexpr double kBassRootSingle = 0.92;
-constexpr double kBassOutsideSingle = 0.08;
-constexpr double kBassRoot = 0.66;
-constexpr double kBassOtherTones = 0.27;
-constexpr double kBassOutside = 0.07;
-
-int countBits (uint32_t mask) noexcept
-{
-    int n = 0;
-
-    for (; mask != 0; mask &= mask - 1)
-        ++n;
-
-    return n;
-}
+// Note features
+constexpr float kChromaFloor = 0.06f;
+constexpr float kChromaExponent = 0.7f;
+constexpr float kLowestNoteLevel = 0.28f;
+constexpr float kBassDecay = 0.85f;
+constexpr float kBassGain = 0.15f;
+constexpr float kBassThreshold = 0.35f;
 } // namespace
 
-Analyzer::~Analyzer() = default;
-
-void Analyzer::buildKernel (Kernel& kernel, int fftSize)
+void prepareNotes (Analyzer& a)
 {
-    const auto bins = (size_t) std::max (0, numBins);
-    kernel.startBin.assign (bins, 0);
-    kernel.rowStart.assign (bins + 1, 0);
-    kernel.weights.clear();
+    a.prepareDictionaries();
+    std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+    std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
+    std::fill (std::begin (a.bassProfile), std::end (a.bassProfile), 0.0f);
+}
 
-    const double binHz = decimatedRate / fftSize;
-    const int maxBin = fftSize / 2 - 1;
-
-    for (size_t i = 0; i < bins; ++i)
-    {
-        const double c = 440.0 * std::pow (2.0, ((double) ((int) i - 1) / 3.0 + lowNote - 69) / 12.0);
-        const double d = std::max (binHz, c * kHalfPitchBin);
-        const int first = std::max (1, (int) std::ceil ((c - d) / binHz));
-        const int last = std::min (maxBin, (int) std::floor ((c + d) / binHz));
-
-        kernel.startBin[i] = first;
-        kernel.rowStart[i] = (int) kernel.weights.size();
-
-        for (int j = first; j <= last; ++j)
-            kernel.weights.push_back ((float) std::max (0.0, 1.0 - std::abs (j * binHz - c) / d));
-    }
-
-    kernel.rowStart[bins] = (int) kernel.weights.size();
+void clearNotes (Analyzer& a) noexcept
+{
+    std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+    std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
 }
 
 int Analyzer::dictionaryModelOf (int instrument) noexcept
@@ -236,111 +207,127 @@ void Analyzer::buildDictionary()
     vec::makeGramPanels (gram.data(), gramPanels.data());
 }
 
-std::vector<float> makeDecimationFilter (int decimation)
+void decomposeNotes (Analyzer& a) noexcept
 {
-    if (decimation < 2)
-        return { 1.0f };
+    constexpr int atoms = Analyzer::kNumAtoms;
+    float correlation[atoms] {};
+    const float* dict = a.dictionary.data();
+    const float* whitened = a.whitened.data();
 
-    const int taps = 24 * decimation + 1;
-    const double fc = 0.45 / decimation;
-    const double m = taps - 1;
-    std::vector<float> result ((size_t) taps);
-    double sum = 0.0;
-
-    for (int i = 0; i < taps; ++i)
+    // Row by row so that the inner loop runs over contiguous atoms; each correlation still sums
+    // its terms in pitch-bin order.
+    for (int k = 0; k < a.numBins; ++k)
     {
-        const double u = i - m / 2.0;
-        const double h = u == 0.0 ? 2.0 * fc : std::sin (2.0 * kPi * fc * u) / (kPi * u);
-        const double w = 0.42 - 0.5 * std::cos (2.0 * kPi * i / m) + 0.08 * std::cos (4.0 * kPi * i / m);
-        result[(size_t) i] = (float) (h * w);
-        sum += h * w;
-    }
+        const float w = whitened[k];
 
-    for (auto& tap : result)
-        tap = (float) (tap / sum);
-
-    return result;
-}
-
-void buildTemplates (Analyzer& analyzer)
-{
-    for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
-    {
-        const int root = e / kNumQualities;
-        const uint32_t mask = kQualities[(size_t) (e % kNumQualities)].intervals;
-        const int n = countBits (mask);
-
-        double weightSum = 0.0;
-
-        for (int k = 0; k < 12; ++k)
-            if ((mask >> k) & 1u)
-                weightSum += k == 0 ? kRootWeight : (k == 7 ? kFifthWeight : 1.0);
-
-        const double toneMass = 1.0 - kOutsideChroma * (12 - n);
-
-        for (int k = 0; k < 12; ++k)
+        if (w > 0.0f)
         {
-            const int pc = (root + k) % 12;
-            const bool inChord = ((mask >> k) & 1u) != 0;
+            const float* row = dict + (size_t) k * atoms;
 
-            if (inChord)
-            {
-                const double weight = k == 0 ? kRootWeight : (k == 7 ? kFifthWeight : 1.0);
-                analyzer.chordTemplates[e][pc] = (float) std::log (toneMass * weight / weightSum);
-            }
-            else
-            {
-                analyzer.chordTemplates[e][pc] = (float) std::log (kOutsideChroma);
-            }
-
-            double bass;
-
-            if (k == 0)
-                bass = n == 1 ? kBassRootSingle : kBassRoot;
-            else if (inChord)
-                bass = kBassOtherTones / (n - 1);
-            else
-                bass = n == 1 ? kBassOutsideSingle / 11.0 : kBassOutside / (12 - n);
-
-            analyzer.bassTemplates[e][pc] = (float) std::log (bass);
+            for (int i = 0; i < atoms; ++i)
+                correlation[i] += w * row[i];
         }
     }
 
-    for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
+    float largest = 0.0f;
+
+    for (float c : correlation)
+        largest = std::max (largest, c);
+
+    float* activation = a.activation;
+
+    if (largest <= 0.0f)
     {
-        auto& list = analyzer.supersets[e];
-        list.clear();
-        const uint32_t set = pitchClassSet (e);
-
-        for (int j = 0; j < Analyzer::kNumChordIndices; ++j)
-        {
-            const uint32_t other = pitchClassSet (j);
-
-            if (j != e && set != other && (set & other) == set)
-                list.push_back ((short) j);
-        }
-    }
-}
-
-void buildWindow (Analyzer& analyzer) noexcept
-{
-    if (analyzer.window.size() < (size_t) Analyzer::kLongFrame)
+        std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+        std::fill (activation, activation + atoms, 0.0f);
         return;
-
-    const int n = analyzer.fast ? Analyzer::kShortFrame : Analyzer::kLongFrame;
-    double sum = 0.0;
-
-    for (int i = 0; i < Analyzer::kLongFrame; ++i)
-    {
-        const float w = i < n ? (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / n)) : 0.0f;
-        analyzer.window[(size_t) i] = w;
-
-        if (i < n)
-            sum += w;
     }
 
-    analyzer.windowSum = sum;
-    analyzer.builtFast = analyzer.fast ? 1 : 0;
+    const float lambda = kSparsity * largest;
+    const float* gram = a.gramPanels.data();
+    static_assert (vec::kAtoms == atoms);
+
+    for (int i = 0; i < atoms; ++i)
+        activation[i] = std::max (lambda, kWarmStartDecay * activation[i]);
+
+    float product[vec::kPaddedAtoms];
+
+    for (int iteration = 0; iteration < kIterations; ++iteration)
+    {
+        vec::gramProduct (gram, activation, product);
+
+        for (int i = 0; i < atoms; ++i)
+            activation[i] = activation[i] * correlation[i] / (product[i] + lambda + 1.0e-12f);
+    }
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        a.noteLevel[i] = activation[3 * i] + activation[3 * i + 1] + activation[3 * i + 2];
+}
+
+bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
+{
+    float largest = 0.0f;
+
+    for (float level : a.noteLevel)
+        largest = std::max (largest, level);
+
+    std::fill (std::begin (frame.chroma), std::end (frame.chroma), 0.0f);
+
+    if (largest > 0.0f)
+    {
+        const float floorLevel = kChromaFloor * largest;
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        {
+            const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
+            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, a.noteLevel[i] - floorLevel), kChromaExponent);
+        }
+
+        float sum = 0.0f;
+
+        for (float c : frame.chroma)
+            sum += c;
+
+        if (sum > 0.0f)
+            for (auto& c : frame.chroma)
+                c /= sum;
+
+        frame.lowestNote = -1;
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        {
+            if (a.noteLevel[i] >= kLowestNoteLevel * largest)
+            {
+                frame.lowestNote = 36 + i;
+                break;
+            }
+        }
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+            frame.notes[i] = a.noteLevel[i] / largest;
+
+        for (auto& b : a.bassProfile)
+            b *= kBassDecay;
+
+        a.bassProfile[frame.lowestNote % 12] += kBassGain;
+    }
+    else
+    {
+        frame.lowestNote = -1;
+        std::fill (std::begin (frame.notes), std::end (frame.notes), 0.0f);
+
+        for (auto& b : a.bassProfile)
+            b *= kBassDecay;
+    }
+
+    int best = 0;
+
+    for (int p = 1; p < 12; ++p)
+        if (a.bassProfile[p] > a.bassProfile[best])
+            best = p;
+
+    frame.bassPitchClass = a.bassProfile[best] > kBassThreshold ? best : -1;
+    return largest > 0.0f;
 }
 
 } // namespace chord

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/Analyzer.h"
+
+/* Note decomposition: the whitened spectrum as levels of 53 notes (MIDI 36 to 88), and from them
+   the pitch-class profile, the lowest note and the slowly decaying bass estimate.
+
+   Reads   `whitened`, `dictionary` and `gramPanels` (the active model, selected for the setting
+           `instrument`).
+   Writes  `activation` (warm start of the next frame), `noteLevel`, `bassProfile`; the frame's
+           `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
+   Prepares the note dictionaries and Gram matrices of every instrument model; an instrument
+           change selects one (Analyzer::selectDictionary) without computing anything. */
+
+namespace chord
+{
+/** Builds the dictionaries and Gram matrices of every instrument model for the prepared bin
+    count and forgets the note levels, activations and bass estimate. Allocates. */
+void prepareNotes (Analyzer& analyzer);
+
+/** No notes this frame (below the gate): note levels and activations go to zero. */
+void clearNotes (Analyzer& analyzer) noexcept;
+
+/** Non-negative sparse fit of the whitened spectrum against the note atoms, warm-started from
+    the previous frame's activations; fills noteLevel. */
+void decomposeNotes (Analyzer& analyzer) noexcept;
+
+/** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,
+    written into the frame; returns whether any note sounds. */
+bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
+
+} // namespace chord
