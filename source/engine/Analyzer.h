@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalysisTypes.h"
+#include "engine/RealFft.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -92,7 +93,7 @@ struct Analyzer
     int numNotes = 0;
     int numBins = 0;
     Kernel kernels[2];
-    std::unique_ptr<juce::dsp::FFT> ffts[2];
+    RealFft ffts[2];
     std::vector<float> fftBuffer;
     std::vector<float> window;
     double windowSum = 0.0;
