@@ -75,7 +75,8 @@ bool writeFileWhole (const std::string& bytes, const juce::File& target, juce::S
 {
     const auto folder = target.getParentDirectory();
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    // Parallel jobs may create the same folder at once: the loser's mkdir fails, yet the folder is there.
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk() && ! folder.isDirectory())
     {
         error = "cannot create the folder \"" + folder.getFullPathName() + "\"";
         return false;
