@@ -100,6 +100,9 @@ struct Analyzer
     std::vector<short> supersets[kNumChordIndices];
 
     // Decision
+    int framesSinceAttack = 1000; ///< frames since the latest attack, set before the scoring
+    int attackSpan = 0;           ///< frames after an attack whose window holds too little of it
+    bool attackFromSilence = false;
     float score[kNumStates] {};
     float likelihood[kNumStates] {};
     float posterior[kNumStates] {};

@@ -23,6 +23,7 @@ constexpr int kMaxChordNotes = 8;
 
 constexpr int kMidiOff = 0;
 constexpr int kMidiChord = 1;
+constexpr int kMidiBassOnly = 2;
 
 void addNoteOff (juce::MidiBuffer& midi, int note, int samplePosition) noexcept
 {
@@ -87,47 +88,59 @@ void VelloranProcessor::flushPreparedNoteOffs (juce::MidiBuffer& midi) noexcept
 
 void VelloranProcessor::sendChordChange (juce::MidiBuffer& midi, int chord, int bass, int samplePosition) noexcept
 {
-    // Every change first silences everything this engine has sounding, so the note-offs of a
-    // change always precede its note-ons at the same sample position.
+    const int mode = midioutValue != nullptr ? (int) midioutValue->load (std::memory_order_relaxed) : kMidiOff;
+    int notes[kMaxChordNotes] {};
+    int numNotes = 0;
+
+    if (mode != kMidiOff && chord::isValid (chord))
+    {
+        const int r = chord::root (chord);
+
+        if (chord::quality (chord) == chord::kSingleNoteQuality)
+        {
+            notes[numNotes++] = r + kChordOctaveBase;
+        }
+        else
+        {
+            const int bassPitchClass = (bass >= 0 && bass < 12) ? bass : r;
+            notes[numNotes++] = bassPitchClass + kBassOctaveBase;
+
+            if (mode == kMidiChord)
+            {
+                const auto set = chord::pitchClassSet (chord);
+
+                for (int i = 0; i < 12 && numNotes < kMaxChordNotes; ++i)
+                    if (((set >> ((r + i) % 12)) & 1u) != 0)
+                        notes[numNotes++] = r + kChordOctaveBase + i;
+            }
+        }
+    }
+
+    // In bass-only mode a change that keeps the bass note lets it ring on: striking the same
+    // note again would sound like a new attack that was never played. A whole chord is always
+    // struck anew, like a strum.
+    bool keep[kNumMidiNotes] {};
+
+    if (mode == kMidiBassOnly)
+        for (int k = 0; k < numNotes; ++k)
+            keep[notes[k]] = noteOn[notes[k]];
+
+    // Every change first silences everything else this engine has sounding, so the note-offs of
+    // a change always precede its note-ons at the same sample position.
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        if (noteOn[n])
+        if (noteOn[n] && ! keep[n])
         {
             addNoteOff (midi, n, samplePosition);
             noteOn[n] = false;
         }
     }
 
-    const int mode = midioutValue != nullptr ? (int) midioutValue->load (std::memory_order_relaxed) : kMidiOff;
-
-    if (mode == kMidiOff || ! chord::isValid (chord))
-        return;
-
-    const int r = chord::root (chord);
-    int notes[kMaxChordNotes] {};
-    int numNotes = 0;
-
-    if (chord::quality (chord) == chord::kSingleNoteQuality)
-    {
-        notes[numNotes++] = r + kChordOctaveBase;
-    }
-    else
-    {
-        const int bassPitchClass = (bass >= 0 && bass < 12) ? bass : r;
-        notes[numNotes++] = bassPitchClass + kBassOctaveBase;
-
-        if (mode == kMidiChord)
-        {
-            const auto set = chord::pitchClassSet (chord);
-
-            for (int i = 0; i < 12 && numNotes < kMaxChordNotes; ++i)
-                if (((set >> ((r + i) % 12)) & 1u) != 0)
-                    notes[numNotes++] = r + kChordOctaveBase + i;
-        }
-    }
-
     for (int k = 0; k < numNotes; ++k)
     {
+        if (keep[notes[k]])
+            continue;
+
         addNoteOn (midi, notes[k], samplePosition);
         noteOn[notes[k]] = true;
     }

@@ -47,6 +47,7 @@ constexpr float kLowestNoteLevel = 0.28f;
 constexpr float kBassDecay = 0.85f;
 constexpr float kBassGain = 0.15f;
 constexpr float kBassThreshold = 0.35f;
+constexpr int kLowRegister = 24; // note levels below C4 smear into their neighbours after an attack
 
 // Scoring
 constexpr float kChromaScale = 5.5f;
@@ -69,6 +70,7 @@ constexpr float kSubsetDamping = 0.9f;
 // Output decision
 constexpr int kChordDebounce = 5;
 constexpr int kBassDebounce = 10;
+constexpr float kSureConfidence = 0.95f; // leaves no-chord before the debounce has run out
 
 constexpr int kNoChord = chord::Analyzer::kNoChordState;
 constexpr int kDistortedGuitar = 2;
@@ -407,13 +409,57 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
 {
     if (active)
     {
+        // Right after an attack the window holds only a short stretch of the new sound, too
+        // short to part a low note from its semitone neighbours: the decomposition reads the
+        // spread as extra notes next to the real ones (C3 also as B2, which makes C a Cmaj7 over
+        // B). Until the stretch has grown, the chords are scored without the weaker of two
+        // neighbouring low notes.
+        float attackChroma[12] {};
+        const float* chroma = frame.chroma;
+        int lowestNote = frame.lowestNote;
+
+        if (a.framesSinceAttack < a.attackSpan)
+        {
+            const float* notes = frame.notes;
+            lowestNote = -1;
+            float sum = 0.0f;
+
+            for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+            {
+                float level = notes[i];
+
+                if (i < kLowRegister && ((i > 0 && notes[i - 1] > level) || notes[i + 1] > level))
+                    level = 0.0f;
+
+                if (lowestNote < 0 && level >= kLowestNoteLevel)
+                    lowestNote = 36 + i;
+
+                const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
+                const float c = weight * std::pow (std::max (0.0f, level - kChromaFloor), kChromaExponent);
+                attackChroma[i % 12] += c;
+                sum += c;
+            }
+
+            if (sum > 0.0f)
+            {
+                for (auto& c : attackChroma)
+                    c /= sum;
+
+                chroma = attackChroma;
+            }
+            else
+            {
+                lowestNote = frame.lowestNote;
+            }
+        }
+
         float noChord = 0.0f;
 
-        for (float c : frame.chroma)
-            noChord += c * kLogTwelfth;
+        for (int p = 0; p < 12; ++p)
+            noChord += chroma[p] * kLogTwelfth;
 
         a.score[kNoChord] = kChromaScale * noChord - kNoChordOffset;
-        const int bassClass = frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1;
+        const int bassClass = lowestNote >= 0 ? lowestNote % 12 : -1;
 
         for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
         {
@@ -428,7 +474,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
             float fit = 0.0f;
 
             for (int p = 0; p < 12; ++p)
-                fit += frame.chroma[p] * a.chordTemplates[e][p];
+                fit += chroma[p] * a.chordTemplates[e][p];
 
             float s = kChromaScale * fit + kQualities[(size_t) q].prior;
 
@@ -828,6 +874,11 @@ void VelloranProcessor::analyseFrame() noexcept
     liveFrame.aboveGate = aboveGate;
     liveFrame.frameTime = ((double) a.totalDecimated - 0.5 * frameSize) / a.decimatedRate;
 
+    if (framesSinceOnset == 0)
+        a.attackFromSilence = liveFrame.chordState == kNoChord;
+
+    a.framesSinceAttack = a.attackFromSilence ? framesSinceOnset : 1000;
+    a.attackSpan = frameSize / chord::Analyzer::kHop / 2;
     const bool noChordWon = chord::scoreChords (a, liveFrame, active);
     chord::smoothChords (a, liveFrame, noChordWon, holdoff);
 
@@ -865,7 +916,15 @@ void VelloranProcessor::decideOutput (juce::MidiBuffer& midi, int samplePosition
 
         const int needed = s == currentChord ? kBassDebounce : kChordDebounce;
 
-        if (currentChord == kNoChord || pendingCount >= needed)
+        // Leaving no-chord is debounced like any other change: the first frames of a strum hold
+        // only a few hundred milliseconds of it, too little to tell the low notes from their
+        // semitone neighbours, and their chord (C heard as Cmaj7, Am as Amaj7) is often not the
+        // one being played. A chord the filter is already sure of is taken at once.
+        const bool accepted = currentChord == kNoChord
+                                  ? pendingCount >= kChordDebounce || liveFrame.chordConfidence >= kSureConfidence
+                                  : pendingCount >= needed;
+
+        if (accepted)
         {
             sendChordChange (midi, s, f, samplePosition);
             currentChord = s;

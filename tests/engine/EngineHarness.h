@@ -14,10 +14,11 @@
     chord-state sequences. */
 struct EngineTestAccess
 {
-    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass)
+    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f)
     {
         juce::MidiBuffer midi;
         p.liveFrame.chordState = chordState;
+        p.liveFrame.chordConfidence = confidence;
         p.liveFrame.bassPitchClass = bassPitchClass;
         p.decideOutput (midi, 0);
     }
