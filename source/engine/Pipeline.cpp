@@ -625,6 +625,10 @@ void VelloranProcessor::copySettings() noexcept
     a.autoTuning = rawValue (tuningValue, 0.0f) < 0.5f;
     a.referenceHz = rawValue (refhzValue, 440.0f);
     a.fast = rawValue (speedValue, 0.0f) > 0.5f;
+
+    // Until an attack fills half the window, the window holds too little of it to part the low
+    // semitones.
+    a.attackSpan = (a.fast ? chord::Analyzer::kShortFrame : chord::Analyzer::kLongFrame) / chord::Analyzer::kHop / 2;
 }
 
 void VelloranProcessor::rebuildChangedModels() noexcept
@@ -878,7 +882,6 @@ void VelloranProcessor::analyseFrame() noexcept
         a.attackFromSilence = liveFrame.chordState == kNoChord;
 
     a.framesSinceAttack = a.attackFromSilence ? framesSinceOnset : 1000;
-    a.attackSpan = frameSize / chord::Analyzer::kHop / 2;
     const bool noChordWon = chord::scoreChords (a, liveFrame, active);
     chord::smoothChords (a, liveFrame, noChordWon, holdoff);
 
@@ -897,32 +900,46 @@ void VelloranProcessor::decideOutput (juce::MidiBuffer& midi, int samplePosition
         && bass != chord::root (s) && chord::isChordTone (s, bass))
         f = bass;
 
+    // The frame's own evidence names the same chord as the smoothed state.
+    const bool frameAgrees = liveFrame.candidates[0].index == s;
+
     if (s == currentChord && f == currentBass)
     {
         pendingCount = 0;
+        pendingAgreements = 0;
     }
     else
     {
         if (s == pendingChord && f == pendingBass)
         {
             ++pendingCount;
+            pendingAgreements = frameAgrees ? pendingAgreements + 1 : 0;
         }
         else
         {
             pendingChord = s;
             pendingBass = f;
             pendingCount = 1;
+            pendingAgreements = frameAgrees ? 1 : 0;
         }
 
         const int needed = s == currentChord ? kBassDebounce : kChordDebounce;
+        bool accepted = pendingCount >= needed;
 
-        // Leaving no-chord is debounced like any other change: the first frames of a strum hold
-        // only a few hundred milliseconds of it, too little to tell the low notes from their
-        // semitone neighbours, and their chord (C heard as Cmaj7, Am as Amaj7) is often not the
-        // one being played. A chord the filter is already sure of is taken at once.
-        const bool accepted = currentChord == kNoChord
-                                  ? pendingCount >= kChordDebounce || liveFrame.chordConfidence >= kSureConfidence
-                                  : pendingCount >= needed;
+        if (currentChord == kNoChord)
+        {
+            // Leaving no-chord is debounced too: the first frames of a strum hold only a short
+            // stretch of it, and the filter, free to switch right after an attack, follows
+            // whatever they suggest (C as Cmaj7, Am as A) with high confidence. A chord is taken
+            // once the frames' own evidence has named it five times in a row, or at once when
+            // the filter is sure of it and the frame agrees. A single note is not taken while
+            // the attack fills too little of the window: it is what is left of a chord whose
+            // other notes cannot be resolved yet.
+            const bool attackYoung = framesSinceOnset < analyzer.attackSpan;
+            accepted = (pendingAgreements >= kChordDebounce
+                        || (frameAgrees && liveFrame.chordConfidence >= kSureConfidence))
+                       && ! (attackYoung && chord::quality (s) == chord::kSingleNoteQuality);
+        }
 
         if (accepted)
         {

@@ -14,11 +14,13 @@
     chord-state sequences. */
 struct EngineTestAccess
 {
-    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f)
+    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f,
+                        bool frameAgrees = true)
     {
         juce::MidiBuffer midi;
         p.liveFrame.chordState = chordState;
         p.liveFrame.chordConfidence = confidence;
+        p.liveFrame.candidates[0].index = frameAgrees ? chordState : 264 - 1 - chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
         p.decideOutput (midi, 0);
     }
