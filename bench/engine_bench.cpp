@@ -3,6 +3,10 @@
 // one analysis frame, and the block that rebuilds the note dictionary after an instrument change.
 
 #include "../tests/common/GuitarSynth.h"
+#include "engine/ChordScores.h"
+#include "engine/FrontEnd.h"
+#include "engine/NoteDecomposition.h"
+#include "engine/PitchBins.h"
 #include "plugin/Processor.h"
 
 #include <benchmark/benchmark.h>

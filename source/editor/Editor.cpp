@@ -1,9 +1,9 @@
 #include "editor/Editor.h"
 
 #include "BinaryData.h"
-#include "editor/CopyText.h"
 #include "editor/Style.h"
 #include "plugin/Parameters.h"
+#include "text/CopyText.h"
 
 namespace
 {
@@ -382,9 +382,4 @@ void VelloranEditor::copyProgression()
 void VelloranEditor::clearHistory()
 {
     processor.requestHistoryClear();
-}
-
-juce::AudioProcessorEditor* VelloranProcessor::createEditor()
-{
-    return new VelloranEditor (*this);
 }

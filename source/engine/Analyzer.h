@@ -11,9 +11,11 @@
 namespace chord
 {
 
-/** The whole state of the chord analysis, owned by the processor and touched only on the audio
-    thread. A plain struct with public fields: every buffer is sized in prepareToPlay, so nothing
-    here allocates while a block is processed. */
+/** The state of the chord analysis from the decimated signal to the smoothed chord, owned by the
+    processor (through chord::Engine, Engine.h) and touched only on the audio thread. A plain
+    struct with public fields: every buffer is sized in the preparation, so nothing here allocates
+    while a block is processed. The fields are grouped by the stage that writes them; each
+    stage's header names the fields it reads and writes. */
 struct Analyzer
 {
     /** Sparse projection from FFT magnitudes onto pitch bins (three per semitone). */
@@ -40,12 +42,17 @@ struct Analyzer
 
     ~Analyzer();
 
+    /** Frames after an attack until it fills half the window; before that the window holds too
+        little of it to part the low semitones. */
+    int attackSpan() const noexcept { return (fast ? kShortFrame : kLongFrame) / kHop / 2; }
+
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
-        and numBins. Allocates: prepareToPlay only. */
+        and numBins (PitchBins.cpp). Allocates: preparation only. */
     void buildKernel (Kernel& kernel, int fftSize);
 
-    /** Rebuilds the note atoms and their Gram matrix for the current instrument. Writes into the
-        vectors sized by prepareToPlay and allocates nothing, so it may run inside a block. */
+    /** Rebuilds the note atoms and their Gram matrix for the current instrument
+        (NoteDecomposition.cpp). Writes into the vectors sized by the preparation and allocates
+        nothing, so it may run inside a block. */
     void buildDictionary();
 
     // Settings, copied from the parameters once per block
@@ -100,64 +107,12 @@ struct Analyzer
     std::vector<short> supersets[kNumChordIndices];
 
     // Decision
-    int framesSinceAttack = 1000; ///< frames since the latest attack, set before the scoring
-    int attackSpan = 0;           ///< frames after an attack whose window holds too little of it
-    bool attackFromSilence = false;
+    int framesSinceAttack = 1000; ///< frames since the latest attack out of no chord, or 1000
+    bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     float score[kNumStates] {};
     float likelihood[kNumStates] {};
     float posterior[kNumStates] {};
     float previousPosterior[kNumStates] {};
 };
-
-//==================================================================================================
-// Model building (engine/Analyzer.cpp), run by prepareToPlay.
-
-/** The Blackman-windowed sinc low-pass for decimation by the given factor, normalised to unity
-    gain at DC; a single tap of 1 for a factor of 1. */
-std::vector<float> makeDecimationFilter (int decimation);
-
-/** Chord and bass log-probability templates and the superset lists of every chord index. */
-void buildTemplates (Analyzer& analyzer);
-
-/** The periodic Hann window for the current frame size (no-op until `window` is sized). */
-void buildWindow (Analyzer& analyzer) noexcept;
-
-//==================================================================================================
-// Frame stages (engine/Pipeline.cpp). Split into steps so each can be timed on its own; the
-// processor runs them in this order for every completed hop.
-
-/** Copies the newest frameSize ring samples, windowed, into fftBuffer; returns the frame level
-    in dB (-120 for digital silence). */
-float assembleFrame (Analyzer& analyzer, int frameSize) noexcept;
-
-/** FFT magnitudes of fftBuffer projected onto the pitch bins (binEnergy); returns the largest
-    pitch-bin value (0 for an empty spectrum). kernelIndex 0 is the long frame, 1 the short. */
-float computePitchSpectrum (Analyzer& analyzer, int kernelIndex) noexcept;
-
-/** Updates the tuning accumulators (above the gate only), and returns the tuning offset in
-    semitones, clamped to ±0.5. */
-float updateTuning (Analyzer& analyzer, bool aboveGate, float maxBin) noexcept;
-
-/** Reads binEnergy shifted by the tuning offset into tunedEnergy. */
-void shiftSpectrum (Analyzer& analyzer, float offsetSemitones) noexcept;
-
-/** Local-contrast whitening of tunedEnergy into whitened. */
-void whitenSpectrum (Analyzer& analyzer) noexcept;
-
-/** Non-negative sparse fit of the whitened spectrum against the note atoms, warm-started from
-    the previous frame's activations; fills noteLevel. */
-void decomposeNotes (Analyzer& analyzer) noexcept;
-
-/** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,
-    written into the frame; returns whether any note sounds. */
-bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
-
-/** Scores the 265 states and fills likelihood and the frame's candidates; returns whether the
-    no-chord state wins an active frame. */
-bool scoreChords (Analyzer& analyzer, AnalysisFrame& frame, bool active) noexcept;
-
-/** One step of the forward filter over the chord states; updates the frame's chordState and
-    chordConfidence unless noChordWon. */
-void smoothChords (Analyzer& analyzer, AnalysisFrame& frame, bool noChordWon, int holdoff) noexcept;
 
 } // namespace chord

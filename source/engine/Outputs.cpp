@@ -1,13 +1,11 @@
-#include "plugin/Processor.h"
+#include "engine/Outputs.h"
 
 #include "theory/Chords.h"
 
 #include <algorithm>
 
-// What leaves the audio thread: the MIDI notes of the output chord, the chord history ring and
-// the snapshot for the display. Everything here that runs in processBlock is allocation-free and
-// never waits; only prepareToPlay and the message-thread readers take snapshotLock blocking.
-
+namespace chord
+{
 namespace
 {
 constexpr int kNumMidiNotes = 128;
@@ -41,54 +39,53 @@ void addNoteOn (juce::MidiBuffer& midi, int note, int samplePosition) noexcept
 //==================================================================================================
 // Preparation
 
-void VelloranProcessor::resetOutputs()
+void resetOutputs (Engine& e)
 {
     // A re-preparation must not leave notes hanging in whatever the MIDI drives: the notes still
     // on are remembered (together with any not yet flushed from an earlier preparation) and
     // released at the start of the next block.
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        if (noteOn[n])
+        if (e.noteOn[n])
         {
-            notesToRelease[n] = true;
-            releasePending = true;
+            e.notesToRelease[n] = true;
+            e.releasePending = true;
         }
 
-        noteOn[n] = false;
+        e.noteOn[n] = false;
     }
 
-    segmentPending = true;
-    liveFrame = AnalysisFrame {};
+    e.segmentPending = true;
+    e.liveFrame = AnalysisFrame {};
 
-    const juce::SpinLock::ScopedLockType lock (snapshotLock);
-    historyCount = 0;
-    historyNewest = 0;
-    publishedSnapshot = DisplaySnapshot {};
+    const juce::SpinLock::ScopedLockType lock (e.snapshotLock);
+    e.historyCount = 0;
+    e.historyNewest = 0;
+    e.publishedSnapshot = DisplaySnapshot {};
 }
 
 //==================================================================================================
 // MIDI output
 
-void VelloranProcessor::flushPreparedNoteOffs (juce::MidiBuffer& midi) noexcept
+void flushPreparedNoteOffs (Engine& e, juce::MidiBuffer& midi) noexcept
 {
-    if (! releasePending)
+    if (! e.releasePending)
         return;
 
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        if (notesToRelease[n])
+        if (e.notesToRelease[n])
         {
             addNoteOff (midi, n, 0);
-            notesToRelease[n] = false;
+            e.notesToRelease[n] = false;
         }
     }
 
-    releasePending = false;
+    e.releasePending = false;
 }
 
-void VelloranProcessor::sendChordChange (juce::MidiBuffer& midi, int chord, int bass, int samplePosition) noexcept
+void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, int mode, int samplePosition) noexcept
 {
-    const int mode = midioutValue != nullptr ? (int) midioutValue->load (std::memory_order_relaxed) : kMidiOff;
     int notes[kMaxChordNotes] {};
     int numNotes = 0;
 
@@ -123,16 +120,16 @@ void VelloranProcessor::sendChordChange (juce::MidiBuffer& midi, int chord, int 
 
     if (mode == kMidiBassOnly)
         for (int k = 0; k < numNotes; ++k)
-            keep[notes[k]] = noteOn[notes[k]];
+            keep[notes[k]] = e.noteOn[notes[k]];
 
     // Every change first silences everything else this engine has sounding, so the note-offs of
     // a change always precede its note-ons at the same sample position.
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        if (noteOn[n] && ! keep[n])
+        if (e.noteOn[n] && ! keep[n])
         {
             addNoteOff (midi, n, samplePosition);
-            noteOn[n] = false;
+            e.noteOn[n] = false;
         }
     }
 
@@ -142,77 +139,79 @@ void VelloranProcessor::sendChordChange (juce::MidiBuffer& midi, int chord, int 
             continue;
 
         addNoteOn (midi, notes[k], samplePosition);
-        noteOn[notes[k]] = true;
+        e.noteOn[notes[k]] = true;
     }
 }
 
 //==================================================================================================
 // Publication: history and snapshot
 
-void VelloranProcessor::publish() noexcept
+void publish (Engine& e) noexcept
 {
     // One attempt only: if the editor is copying, this frame is simply not shown, and a pending
     // segment opens at the next publication that gets through.
-    if (! snapshotLock.tryEnter())
+    if (! e.snapshotLock.tryEnter())
         return;
 
-    const double t = liveFrame.frameTime;
+    const double t = e.liveFrame.frameTime;
 
-    if (clearRequested.exchange (false))
+    if (e.clearRequested.exchange (false))
     {
-        historyNewest = 1;
-        historyCount = 1;
-        segmentPending = false;
-        history[1] = { t, t, currentChord, currentBass };
+        e.historyNewest = 1;
+        e.historyCount = 1;
+        e.segmentPending = false;
+        e.history[1] = { t, t, e.currentChord, e.currentBass };
     }
-    else if (segmentPending)
+    else if (e.segmentPending)
     {
-        historyNewest = (historyNewest + 1) % kHistorySize;
-        historyCount = std::min (historyCount, kHistorySize - 1) + 1;
-        history[historyNewest] = { t, t, currentChord, currentBass };
-        segmentPending = false;
+        e.historyNewest = (e.historyNewest + 1) % kHistorySize;
+        e.historyCount = std::min (e.historyCount, kHistorySize - 1) + 1;
+        e.history[e.historyNewest] = { t, t, e.currentChord, e.currentBass };
+        e.segmentPending = false;
     }
 
-    history[historyNewest].end = t;
+    e.history[e.historyNewest].end = t;
 
-    static_cast<AnalysisFrame&> (publishedSnapshot) = liveFrame;
-    publishedSnapshot.currentChord = currentChord;
-    publishedSnapshot.currentBass = currentBass;
-    publishedSnapshot.lastChord = lastChord;
-    publishedSnapshot.lastBass = lastBass;
-    publishedSnapshot.snapshotTime = t;
+    static_cast<AnalysisFrame&> (e.publishedSnapshot) = e.liveFrame;
+    e.publishedSnapshot.currentChord = e.currentChord;
+    e.publishedSnapshot.currentBass = e.currentBass;
+    e.publishedSnapshot.lastChord = e.lastChord;
+    e.publishedSnapshot.lastBass = e.lastBass;
+    e.publishedSnapshot.snapshotTime = t;
 
-    snapshotLock.exit();
+    e.snapshotLock.exit();
 }
 
 //==================================================================================================
 // Message-thread readers
 
-std::vector<ChordSegment> VelloranProcessor::getSegments() const
+std::vector<ChordSegment> readSegments (const Engine& e)
 {
     // Reserved before locking so the audio thread's publication is never held up by an
     // allocation.
     std::vector<ChordSegment> segments;
     segments.reserve ((size_t) kHistorySize);
 
-    const juce::SpinLock::ScopedLockType lock (snapshotLock);
+    const juce::SpinLock::ScopedLockType lock (e.snapshotLock);
 
-    if (clearRequested.load())
+    if (e.clearRequested.load())
         return {};
 
-    for (int k = 0; k < historyCount; ++k)
-        segments.push_back (history[(historyNewest - historyCount + 1 + k + kHistorySize) % kHistorySize]);
+    for (int k = 0; k < e.historyCount; ++k)
+        segments.push_back (e.history[(e.historyNewest - e.historyCount + 1 + k + kHistorySize) % kHistorySize]);
 
     return segments;
 }
 
-DisplaySnapshot VelloranProcessor::getSnapshot() const
+DisplaySnapshot readSnapshot (const Engine& e)
 {
-    const juce::SpinLock::ScopedLockType lock (snapshotLock);
-    return publishedSnapshot;
+    const juce::SpinLock::ScopedLockType lock (e.snapshotLock);
+    return e.publishedSnapshot;
 }
 
-void VelloranProcessor::requestHistoryClear() noexcept
+void requestHistoryClear (Engine& e) noexcept
 {
-    clearRequested.exchange (true);
+    e.clearRequested.exchange (true);
 }
+
+} // namespace chord

@@ -1,6 +1,31 @@
 #include "plugin/Processor.h"
 
+#include "engine/Outputs.h"
 #include "plugin/Parameters.h"
+
+#include <algorithm>
+
+namespace
+{
+/** A raw parameter value truncated and clamped; NaN gives the lower limit. */
+int truncatedChoice (const std::atomic<float>* value, int lowest, int highest) noexcept
+{
+    const float v = value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
+
+    if (! (v >= (float) lowest))
+        return lowest;
+
+    if (v >= (float) highest)
+        return highest;
+
+    return (int) v;
+}
+
+float rawValue (const std::atomic<float>* value, float fallback) noexcept
+{
+    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+}
+} // namespace
 
 VelloranProcessor::VelloranProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -22,6 +47,69 @@ VelloranProcessor::VelloranProcessor()
 }
 
 VelloranProcessor::~VelloranProcessor() = default;
+
+//==================================================================================================
+// Audio thread: the parameters go into the engine's settings, the block into the engine.
+
+void VelloranProcessor::copySettings() noexcept
+{
+    auto& a = analyzer;
+    a.instrument = truncatedChoice (instrumentValue, 0, 3);
+    a.vocabulary = truncatedChoice (vocabValue, 0, 2);
+    a.smoothing = rawValue (smoothValue, 50.0f) / 100.0f;
+    a.gateDb = rawValue (gateValue, -55.0f);
+    a.autoTuning = rawValue (tuningValue, 0.0f) < 0.5f;
+    a.referenceHz = rawValue (refhzValue, 440.0f);
+    a.fast = rawValue (speedValue, 0.0f) > 0.5f;
+    slashChords = rawValue (slashValue, 0.0f) > 0.5f;
+    midiMode = (int) rawValue (midioutValue, 0.0f);
+}
+
+void VelloranProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    copySettings();
+    chord::prepareEngine (*this, sampleRate, samplesPerBlock);
+}
+
+void VelloranProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midi.clear();
+    chord::flushPreparedNoteOffs (*this, midi);
+
+    const int numInputs = getTotalNumInputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (auto channel = numInputs; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const int readableInputs = std::min (numInputs, buffer.getNumChannels());
+
+    if (readableInputs <= 0 || numSamples <= 0 || numSamples > (int) monoBuffer.size())
+        return;
+
+    copySettings();
+    chord::analyseBlock (*this, buffer.getReadPointer (0), readableInputs >= 2 ? buffer.getReadPointer (1) : nullptr,
+                         numSamples, midi);
+}
+
+//==================================================================================================
+// Message thread: the published results.
+
+std::vector<ChordSegment> VelloranProcessor::getSegments() const
+{
+    return chord::readSegments (*this);
+}
+
+DisplaySnapshot VelloranProcessor::getSnapshot() const
+{
+    return chord::readSnapshot (*this);
+}
+
+void VelloranProcessor::requestHistoryClear() noexcept
+{
+    chord::requestHistoryClear (*this);
+}
 
 bool VelloranProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

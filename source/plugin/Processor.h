@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AnalysisTypes.h"
-#include "engine/Analyzer.h"
+#include "engine/Engine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,10 +11,16 @@
 /** The plug-in: passes audio through unchanged, recognises the chord being played, publishes the
     result for the editor and optionally plays it as MIDI.
 
+    The engine's state is the processor's own: it derives from the plain struct chord::Engine
+    (engine/Engine.h), whose public fields tests and tools inspect. This class copies the
+    parameters into the engine and hands it each block; the analysis itself lives in
+    source/engine, one file per stage.
+
     Threads: prepareToPlay and processBlock run on the host's audio thread and own every engine
-    member below; the editor reads only through getSnapshot() and getSegments(), which take
+    member; the editor reads only through getSnapshot() and getSegments(), which take
     snapshotLock, and asks for a history clear through requestHistoryClear(). */
-class VelloranProcessor final : public juce::AudioProcessor
+class VelloranProcessor final : public juce::AudioProcessor,
+                                public chord::Engine
 {
 public:
     VelloranProcessor();
@@ -28,6 +34,8 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
 
     bool hasEditor() const override { return true; }
+    /** The window, VelloranEditor. Defined in plugin/PluginEntry.cpp for the plug-in and the
+        programs with a window, in plugin/NoEditor.cpp (no editor) for the headless ones. */
     juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 1; }
@@ -67,48 +75,6 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     //==============================================================================================
-    // Engine members. Owned by the audio thread; public so that tests and tools can inspect them.
-
-    chord::Analyzer analyzer;
-    std::vector<float> monoBuffer;
-
-    // Attack detection
-    float previousSample = 0.0f;
-    double diffEnergy = 0.0;
-    int diffCount = 0;
-    float attackHistory[3] { -120.0f, -120.0f, -120.0f };
-    int framesSinceOnset = 1000;
-    int holdoff = 0;
-
-    // Output chord
-    int currentChord = 264;
-    int currentBass = -1;
-    int lastChord = 264;
-    int lastBass = -1;
-    int pendingChord = 264;
-    int pendingBass = -1;
-    int pendingCount = 0;
-    int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
-    bool segmentPending = true;
-
-    // History (guarded by snapshotLock, except segmentPending and clearRequested)
-    ChordSegment history[256] {};
-    int historyCount = 0;
-    int historyNewest = 0;
-    std::atomic<bool> clearRequested { false };
-
-    // MIDI output
-    bool noteOn[128] {};
-    /** Notes still sounding when prepareToPlay ran; released at the start of the next block. */
-    bool notesToRelease[128] {};
-    bool releasePending = false;
-
-    // Snapshot
-    AnalysisFrame liveFrame;
-    DisplaySnapshot publishedSnapshot;
-    mutable juce::SpinLock snapshotLock;
-
-    //==============================================================================================
     // Cached raw parameter values, in host order.
     std::atomic<float>* instrumentValue = nullptr;
     std::atomic<float>* vocabValue = nullptr;
@@ -123,23 +89,8 @@ public:
     std::atomic<float>* capoValue = nullptr;
 
 private:
-    //==============================================================================================
-    // Analysis pipeline (engine/Pipeline.cpp)
+    /** Copies the parameters into the engine's settings: at preparation and once per block. */
     void copySettings() noexcept;
-    void rebuildChangedModels() noexcept;
-    void analyseFrame() noexcept;
-    void decideOutput (juce::MidiBuffer& midi, int samplePosition) noexcept;
-    friend struct EngineTestAccess; // lets the engine tests drive the output decision directly
-
-    //==============================================================================================
-    // Outputs: MIDI, history, snapshot (engine/Outputs.cpp)
-    void resetOutputs();
-    void flushPreparedNoteOffs (juce::MidiBuffer& midi) noexcept;
-    void sendChordChange (juce::MidiBuffer& midi, int chord, int bass, int samplePosition) noexcept;
-    void publish() noexcept;
-
-    // Lets the output tests drive the hooks above without a running analysis.
-    friend struct OutputsTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelloranProcessor)
 };

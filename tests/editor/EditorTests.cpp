@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "common/GuitarSynth.h"
-#include "editor/CopyText.h"
+#include "text/CopyText.h"
 
 #include <algorithm>
 #include <cstdlib>

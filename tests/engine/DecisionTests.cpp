@@ -254,7 +254,7 @@ TEST (Output, NoSingleNoteOutOfNoChordWhileTheAttackIsYoung)
     VelloranProcessor p;
     p.prepareToPlay (48000.0, 64);
     const int e = chord::index (4, chord::kSingleNoteQuality);
-    const int span = p.analyzer.attackSpan;
+    const int span = p.analyzer.attackSpan();
     ASSERT_EQ (span, 8);
 
     for (int age = 0; age < span; ++age)

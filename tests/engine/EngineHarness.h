@@ -2,6 +2,8 @@
 
 #include "common/GuitarSynth.h"
 #include "common/ProcessorTestSupport.h"
+#include "engine/ChordScores.h"
+#include "engine/OutputDecision.h"
 #include "plugin/Processor.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-/** Reaches the processor's private output decision, so the debounce can be driven with exact
-    chord-state sequences. */
+/** Drives the output decision alone, so the debounce can be driven with exact chord-state
+    sequences. */
 struct EngineTestAccess
 {
     static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f,
@@ -22,7 +24,7 @@ struct EngineTestAccess
         p.liveFrame.chordConfidence = confidence;
         p.liveFrame.candidates[0].index = frameAgrees ? chordState : 264 - 1 - chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
-        p.decideOutput (midi, 0);
+        chord::decideOutput (p, midi, 0);
     }
 };
 

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "engine/Outputs.h"
 #include "plugin/Parameters.h"
 #include "plugin/Processor.h"
 
 #include <vector>
 
-/** Drives the processor's output hooks directly, the way the output decision does, so the
+/** Drives the engine's output stage directly, the way the output decision does, so the
     history, MIDI and snapshot logic can be checked with exact chords and times. */
 struct OutputsTestAccess
 {
-    static void resetOutputs (VelloranProcessor& p) { p.resetOutputs(); }
-    static void flushPreparedNoteOffs (VelloranProcessor& p, juce::MidiBuffer& midi) { p.flushPreparedNoteOffs (midi); }
+    static void resetOutputs (VelloranProcessor& p) { chord::resetOutputs (p); }
+    static void flushPreparedNoteOffs (VelloranProcessor& p, juce::MidiBuffer& midi) { chord::flushPreparedNoteOffs (p, midi); }
+
+    /** A change with the MIDI mode the "midiout" parameter has now. */
     static void sendChordChange (VelloranProcessor& p, juce::MidiBuffer& midi, int chord, int bass, int position)
     {
-        p.sendChordChange (midi, chord, bass, position);
+        chord::sendChordChange (p, midi, chord, bass, (int) p.midioutValue->load(), position);
     }
-    static void publish (VelloranProcessor& p) { p.publish(); }
+    static void publish (VelloranProcessor& p) { chord::publish (p); }
 
     /** One frame's output decision with the debounce already settled: an accepted change when
         (chord, bass) differs from the output chord, then the publication at frame time t. */
@@ -23,7 +26,7 @@ struct OutputsTestAccess
     {
         if (chord != p.currentChord || bass != p.currentBass)
         {
-            p.sendChordChange (midi, chord, bass, position);
+            sendChordChange (p, midi, chord, bass, position);
             p.currentChord = chord;
             p.currentBass = bass;
             p.segmentPending = true;
@@ -36,7 +39,7 @@ struct OutputsTestAccess
         }
 
         p.liveFrame.frameTime = t;
-        p.publish();
+        chord::publish (p);
     }
 };
 

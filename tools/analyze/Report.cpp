@@ -2,9 +2,8 @@
 
 #include "HarteLabel.h"
 
-#include "editor/CopyText.h"
-
 #include "plugin/Parameters.h"
+#include "text/CopyText.h"
 
 #include <cmath>
 #include <cstdio>

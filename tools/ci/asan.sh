@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # AddressSanitizer + UndefinedBehaviorSanitizer run of the headless code and its tests: theory,
-# processor shell, engine and outputs. A build tree of its own (build-asan); ccache is shared
-# with the normal build.
+# copied text, processor shell, engine and outputs. A build tree of its own (build-asan); ccache
+# is shared with the normal build.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VELLORAN_ASAN_BUILD_DIR:-$here/build-asan}"
 jobs="${VELLORAN_JOBS:-2}"
-targets=(theory_tests plugin_tests engine_tests outputs_tests hardening_tests)
+targets=(theory_tests text_tests plugin_tests engine_tests outputs_tests hardening_tests)
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELLORAN_SANITIZE=address -DVELLORAN_BUILD_PLUGIN=OFF -DVELLORAN_BUILD_BENCH=OFF \

@@ -1,4 +1,4 @@
-#include "editor/CopyText.h"
+#include "text/CopyText.h"
 
 std::vector<std::string> progressionSymbols (const std::vector<ChordSegment>& segments, chord::Notation notation)
 {

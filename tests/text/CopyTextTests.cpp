@@ -1,4 +1,4 @@
-#include "editor/CopyText.h"
+#include "text/CopyText.h"
 
 #include <gtest/gtest.h>
 

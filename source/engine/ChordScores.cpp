@@ -1,0 +1,304 @@
+#include "engine/ChordScores.h"
+
+#include "engine/NoteDecomposition.h"
+
+#include "theory/Chords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <type_traits>
+
+namespace chord
+{
+namespace
+{
+// Chord templates: probability of each pitch class outside the chord, and the tone weights.
+constexpr double kOutsideChroma = 0.012;
+constexpr double kRootWeight = 1.15;
+constexpr double kFifthWeight = 0.9;
+
+// Bass templates: probability mass of the root, the other chord tones and the rest.
+constexpr double kBassRootSingle = 0.92;
+constexpr double kBassOutsideSingle = 0.08;
+constexpr double kBassRoot = 0.66;
+constexpr double kBassOtherTones = 0.27;
+constexpr double kBassOutside = 0.07;
+
+// Scoring
+constexpr float kChromaScale = 5.5f;
+constexpr float kLogTwelfth = -2.4849066734313965f;
+constexpr float kNoChordOffset = 3.0f;
+constexpr float kBassScale = 0.4f;
+constexpr float kPowerChordDistorted = 1.5f;
+constexpr float kPowerChordOther = -2.0f;
+constexpr float kSingleNotePenalty = -1.0f;
+constexpr float kExcludedScore = -1.0e9f;
+constexpr float kSilentChordScore = -60.0f;
+constexpr float kExcludedLimit = -1.0e8f;
+
+// Smoothing
+constexpr double kSwitchSlope = -6.396929655216146;   // -ln 600
+constexpr double kSwitchOffset = -1.2039728043259361; // ln 0.3
+constexpr float kAttackSwitch = 0.25f;
+constexpr float kSubsetDamping = 0.9f;
+
+static_assert (kNoChord == Analyzer::kNoChordState);
+constexpr int kDistortedGuitar = 2;
+
+int countBits (uint32_t mask) noexcept
+{
+    int n = 0;
+
+    for (; mask != 0; mask &= mask - 1)
+        ++n;
+
+    return n;
+}
+
+bool isTierAllowed (int quality, int vocabulary) noexcept
+{
+    return kQualities[(size_t) quality].tier <= vocabulary + 1;
+}
+} // namespace
+
+void buildTemplates (Analyzer& analyzer)
+{
+    for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
+    {
+        const int root = e / kNumQualities;
+        const uint32_t mask = kQualities[(size_t) (e % kNumQualities)].intervals;
+        const int n = countBits (mask);
+
+        double weightSum = 0.0;
+
+        for (int k = 0; k < 12; ++k)
+            if ((mask >> k) & 1u)
+                weightSum += k == 0 ? kRootWeight : (k == 7 ? kFifthWeight : 1.0);
+
+        const double toneMass = 1.0 - kOutsideChroma * (12 - n);
+
+        for (int k = 0; k < 12; ++k)
+        {
+            const int pc = (root + k) % 12;
+            const bool inChord = ((mask >> k) & 1u) != 0;
+
+            if (inChord)
+            {
+                const double weight = k == 0 ? kRootWeight : (k == 7 ? kFifthWeight : 1.0);
+                analyzer.chordTemplates[e][pc] = (float) std::log (toneMass * weight / weightSum);
+            }
+            else
+            {
+                analyzer.chordTemplates[e][pc] = (float) std::log (kOutsideChroma);
+            }
+
+            double bass;
+
+            if (k == 0)
+                bass = n == 1 ? kBassRootSingle : kBassRoot;
+            else if (inChord)
+                bass = kBassOtherTones / (n - 1);
+            else
+                bass = n == 1 ? kBassOutsideSingle / 11.0 : kBassOutside / (12 - n);
+
+            analyzer.bassTemplates[e][pc] = (float) std::log (bass);
+        }
+    }
+
+    for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
+    {
+        auto& list = analyzer.supersets[e];
+        list.clear();
+        const uint32_t set = pitchClassSet (e);
+
+        for (int j = 0; j < Analyzer::kNumChordIndices; ++j)
+        {
+            const uint32_t other = pitchClassSet (j);
+
+            if (j != e && set != other && (set & other) == set)
+                list.push_back ((short) j);
+        }
+    }
+}
+
+void resetSmoothing (Analyzer& a) noexcept
+{
+    std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
+    a.posterior[kNoChord] = 1.0f;
+}
+
+bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
+{
+    if (active)
+    {
+        // Right after an attack out of silence the window holds only a short stretch of the new
+        // sound, too short to part a low note from its semitone neighbours: the decomposition
+        // reads the spread as extra notes next to the real ones (C3 also as B2, which makes C a
+        // Cmaj7 over B). Until the stretch has grown, the chords are scored without them.
+        float attackChroma[12] {};
+        const float* chroma = frame.chroma;
+        int lowestNote = frame.lowestNote;
+
+        if (a.framesSinceAttack < a.attackSpan() && attackNoteFeatures (frame, attackChroma, lowestNote))
+            chroma = attackChroma;
+
+        float noChord = 0.0f;
+
+        for (int p = 0; p < 12; ++p)
+            noChord += chroma[p] * kLogTwelfth;
+
+        a.score[kNoChord] = kChromaScale * noChord - kNoChordOffset;
+        const int bassClass = lowestNote >= 0 ? lowestNote % 12 : -1;
+
+        for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
+        {
+            const int q = e % kNumQualities;
+
+            if (! isTierAllowed (q, a.vocabulary))
+            {
+                a.score[e] = kExcludedScore;
+                continue;
+            }
+
+            float fit = 0.0f;
+
+            for (int p = 0; p < 12; ++p)
+                fit += chroma[p] * a.chordTemplates[e][p];
+
+            float s = kChromaScale * fit + kQualities[(size_t) q].prior;
+
+            if (bassClass >= 0)
+                s += kBassScale * a.bassTemplates[e][bassClass];
+
+            if (q == kPowerChordQuality)
+                s += a.instrument == kDistortedGuitar ? kPowerChordDistorted : kPowerChordOther;
+            else if (q == kSingleNoteQuality && a.instrument != kDistortedGuitar)
+                s += kSingleNotePenalty;
+
+            a.score[e] = s;
+        }
+    }
+    else
+    {
+        // Qualities outside the vocabulary stay excluded on silent frames too, so they can
+        // never enter the posterior or the candidate list.
+        for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
+            a.score[e] = isTierAllowed (e % kNumQualities, a.vocabulary) ? kSilentChordScore : kExcludedScore;
+
+        a.score[kNoChord] = 0.0f;
+    }
+
+    float maxScore = -1.0e30f;
+
+    for (float s : a.score)
+        maxScore = std::max (maxScore, s);
+
+    const bool noChordWon = active && maxScore <= a.score[kNoChord];
+    double total = 0.0;
+
+    for (int i = 0; i < Analyzer::kNumStates; ++i)
+    {
+        a.likelihood[i] = a.score[i] < kExcludedLimit ? 0.0f
+                                                      : (float) std::exp ((double) a.score[i] - (double) maxScore);
+        total += a.likelihood[i];
+    }
+
+    for (auto& candidate : frame.candidates)
+        candidate = ChordCandidate {};
+
+    if (total > 0.0)
+    {
+        constexpr int slots = (int) std::extent_v<decltype (AnalysisFrame::candidates)>;
+
+        for (int i = 0; i < Analyzer::kNumStates; ++i)
+        {
+            const auto q = (float) (a.likelihood[i] / total);
+
+            if (! (q > 0.0f))
+                continue;
+
+            for (int slot = 0; slot < slots; ++slot)
+            {
+                if (q > frame.candidates[slot].probability)
+                {
+                    for (int k = slots - 1; k > slot; --k)
+                        frame.candidates[k] = frame.candidates[k - 1];
+
+                    frame.candidates[slot] = { i, q };
+                    break;
+                }
+            }
+        }
+    }
+
+    return noChordWon;
+}
+
+void smoothChords (Analyzer& a, AnalysisFrame& frame, bool noChordWon, int holdoff) noexcept
+{
+    int nStates = 1;
+
+    for (int q = 0; q < kNumQualities; ++q)
+        if (isTierAllowed (q, a.vocabulary))
+            nStates += 12;
+
+    std::copy (std::begin (a.posterior), std::end (a.posterior), a.previousPosterior);
+
+    // A chord that was recognised is held while nothing explains the sound better than the
+    // no-chord state, for example while the strings ring out.
+    if (noChordWon)
+        return;
+
+    auto p = (float) std::exp (kSwitchSlope * (double) a.smoothing + kSwitchOffset);
+
+    if (holdoff > 0)
+        p = std::max (p, kAttackSwitch);
+
+    const float stay = 1.0f - p;
+    const float spread = p / (float) nStates;
+    double total = 0.0;
+
+    for (int l = 0; l < Analyzer::kNumStates; ++l)
+    {
+        if (a.likelihood[l] <= 0.0f)
+        {
+            a.posterior[l] = 0.0f;
+            continue;
+        }
+
+        float t = 0.0f;
+
+        if (l < Analyzer::kNumChordIndices)
+            for (short j : a.supersets[l])
+                t += a.previousPosterior[j];
+
+        a.posterior[l] = a.likelihood[l] * (spread * (1.0f - kSubsetDamping * t) + stay * a.previousPosterior[l]);
+        total += a.posterior[l];
+    }
+
+    if (total > 0.0)
+    {
+        int best = 0;
+
+        for (int l = 0; l < Analyzer::kNumStates; ++l)
+        {
+            a.posterior[l] = (float) (a.posterior[l] / total);
+
+            if (a.posterior[l] > a.posterior[best])
+                best = l;
+        }
+
+        frame.chordState = best;
+        frame.chordConfidence = a.posterior[best];
+    }
+    else
+    {
+        std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
+        a.posterior[kNoChord] = 1.0f;
+        frame.chordState = kNoChord;
+        frame.chordConfidence = 1.0f;
+    }
+}
+
+} // namespace chord

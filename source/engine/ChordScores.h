@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/Analyzer.h"
+
+/* Chord scores and smoothing: the note features scored against log-probability templates of the
+   264 chords and the no-chord state, then one step of a forward filter over those states.
+
+   Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
+           `notes` instead, see attackNoteFeatures), `framesSinceAttack`, `chordTemplates`, `bassTemplates`,
+           `supersets`, the settings `vocabulary`, `instrument` and `smoothing`, the attack
+           hold-off (Onsets).
+   Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,
+           `chordState` and `chordConfidence`.
+   Prepares the templates and superset lists (buildTemplates) and the starting posterior. */
+
+namespace chord
+{
+/** Chord and bass log-probability templates and the superset lists of every chord index.
+    Allocates (the superset lists). */
+void buildTemplates (Analyzer& analyzer);
+
+/** The posterior starts certain of no chord. */
+void resetSmoothing (Analyzer& analyzer) noexcept;
+
+/** Scores the 265 states and fills likelihood and the frame's candidates; returns whether the
+    no-chord state wins an active frame. */
+bool scoreChords (Analyzer& analyzer, AnalysisFrame& frame, bool active) noexcept;
+
+/** One step of the forward filter over the chord states; updates the frame's chordState and
+    chordConfidence unless noChordWon. */
+void smoothChords (Analyzer& analyzer, AnalysisFrame& frame, bool noChordWon, int holdoff) noexcept;
+
+} // namespace chord

@@ -1,0 +1,132 @@
+#include "engine/Engine.h"
+
+#include "engine/ChordScores.h"
+#include "engine/FrontEnd.h"
+#include "engine/NoteDecomposition.h"
+#include "engine/Onsets.h"
+#include "engine/OutputDecision.h"
+#include "engine/Outputs.h"
+#include "engine/PitchBins.h"
+
+#include <algorithm>
+
+namespace chord
+{
+namespace
+{
+/** Input samples per output decision: a chunk that completed a hop decides and publishes once,
+    at its last sample. */
+constexpr int kChunkSize = 64;
+} // namespace
+
+Analyzer::~Analyzer() = default;
+
+void prepareEngine (Engine& e, double sampleRate, int samplesPerBlock)
+{
+    auto& a = e.analyzer;
+
+    prepareFrontEnd (a, sampleRate);
+    preparePitchBins (a);
+    prepareNotes (a);
+    resetSmoothing (a);
+    resetOnsets (e);
+    resetOutputDecision (e);
+    e.liveFrame = AnalysisFrame {};
+    buildTemplates (a);
+
+    a.builtInstrument = -1;
+    a.builtFast = -1;
+    rebuildChangedModels (a);
+
+    e.monoBuffer.assign ((size_t) std::max (1, samplesPerBlock), 0.0f);
+    resetOutputs (e);
+}
+
+void rebuildChangedModels (Analyzer& a) noexcept
+{
+    if (a.instrument != a.builtInstrument)
+    {
+        a.builtInstrument = a.instrument;
+
+        if (a.numBins >= 1)
+            a.buildDictionary();
+    }
+
+    if ((a.fast ? 1 : 0) != a.builtFast && ! a.window.empty())
+        buildWindow (a);
+}
+
+void analyseBlock (Engine& e, const float* left, const float* right, int numSamples, juce::MidiBuffer& midi) noexcept
+{
+    rebuildChangedModels (e.analyzer);
+
+    float* mono = e.monoBuffer.data();
+    mixToMono (mono, left, right, numSamples);
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunkSize)
+    {
+        const int chunkEnd = std::min (numSamples, chunkStart + kChunkSize);
+        bool analysed = false;
+
+        for (int i = chunkStart; i < chunkEnd;)
+        {
+            bool hopCompleted = false;
+            i = decimate (e, mono, i, chunkEnd, hopCompleted);
+
+            if (hopCompleted)
+            {
+                analyseFrame (e);
+                analysed = true;
+            }
+        }
+
+        if (analysed)
+            decideOutput (e, midi, chunkEnd - 1);
+    }
+}
+
+void analyseFrame (Engine& e) noexcept
+{
+    auto& a = e.analyzer;
+    const int frameSize = a.fast ? Analyzer::kShortFrame : Analyzer::kLongFrame;
+    const int kernelIndex = a.fast ? 1 : 0;
+
+    const float levelDb = assembleFrame (a, frameSize);
+    const float maxBin = computePitchSpectrum (a, kernelIndex);
+    const bool aboveGate = levelDb > a.gateDb && maxBin > 0.0f;
+
+    const float offset = updateTuning (a, aboveGate, maxBin);
+    shiftSpectrum (a, offset);
+    detectAttack (e, aboveGate, frameSize);
+
+    if (aboveGate)
+    {
+        whitenSpectrum (a);
+        decomposeNotes (a);
+    }
+    else
+    {
+        clearNotes (a);
+    }
+
+    auto& frame = e.liveFrame;
+    const bool sounding = computeNoteFeatures (a, frame);
+    const bool active = aboveGate && sounding;
+
+    frame.tuningCents = 100.0f * offset;
+    frame.levelDb = levelDb;
+    frame.aboveGate = aboveGate;
+    frame.frameTime = ((double) a.totalDecimated - 0.5 * frameSize) / a.decimatedRate;
+
+    if (e.framesSinceOnset == 0)
+        a.attackFromSilence = frame.chordState == Analyzer::kNoChordState;
+
+    a.framesSinceAttack = a.attackFromSilence ? e.framesSinceOnset : 1000;
+    const bool noChordWon = scoreChords (a, frame, active);
+    smoothChords (a, frame, noChordWon, e.holdoff);
+
+    if (e.holdoff > 0)
+        --e.holdoff;
+}
+
+} // namespace chord

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/AnalysisTypes.h"
+#include "engine/Analyzer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <vector>
+
+/* The engine as the audio thread sees it: the state of every stage and the two entry points the
+   processor calls. The stages, in the order one block passes through them:
+
+     FrontEnd.h          mono mix, anti-alias filter and decimation, ring, hop, windowed frame
+     PitchBins.h         pitch spectrum, tuning, whitening
+     Onsets.h            attack detection from the decimated signal's difference energy
+     NoteDecomposition.h note dictionary, note levels, pitch-class and bass features
+     ChordScores.h       chord templates, scores of the 265 states, forward smoothing
+     OutputDecision.h    debounce of the output chord and its slash bass
+     Outputs.h           MIDI notes, chord history and the snapshot for the display
+
+   Engine.cpp itself holds only the preparation and the order in which a block and a frame
+   run through them. */
+
+namespace chord
+{
+/** Everything the engine keeps besides the Analyzer, grouped by the stage that writes it. The
+    processor derives from this struct, so these are the processor's own members; all of them
+    belong to the audio thread except where a guard is named. */
+struct Engine
+{
+    Analyzer analyzer;
+
+    /** The mono mix of the current block, sized in prepareEngine. */
+    std::vector<float> monoBuffer;
+
+    // Output settings, copied from the parameters with the analyzer's settings.
+    bool slashChords = false; ///< a chord tone in the bass is shown as a slash chord
+    int midiMode = 0;         ///< 0 off, 1 whole chord, 2 bass note only
+
+    // Attack detection: the front end accumulates the difference energy, Onsets reads it.
+    float previousSample = 0.0f;
+    double diffEnergy = 0.0;
+    int diffCount = 0;
+    float attackHistory[3] { -120.0f, -120.0f, -120.0f };
+    int framesSinceOnset = 1000;
+    int holdoff = 0;
+
+    // Output chord (OutputDecision)
+    int currentChord = 264;
+    int currentBass = -1;
+    int lastChord = 264;
+    int lastBass = -1;
+    int pendingChord = 264;
+    int pendingBass = -1;
+    int pendingCount = 0;
+    int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
+    bool segmentPending = true;
+
+    // History (guarded by snapshotLock, except segmentPending and clearRequested)
+    ChordSegment history[256] {};
+    int historyCount = 0;
+    int historyNewest = 0;
+    std::atomic<bool> clearRequested { false };
+
+    // MIDI output
+    bool noteOn[128] {};
+    /** Notes still sounding when prepareToPlay ran; released at the start of the next block. */
+    bool notesToRelease[128] {};
+    bool releasePending = false;
+
+    // Snapshot
+    AnalysisFrame liveFrame;
+    DisplaySnapshot publishedSnapshot;
+    mutable juce::SpinLock snapshotLock;
+};
+
+/** Sizes every buffer for the sample rate and the largest block, builds the kernels, templates,
+    dictionary and window, and restarts the analysis, the history and the snapshot. Expects the
+    settings to be copied already. Allocates: never on a running audio thread. */
+void prepareEngine (Engine& engine, double sampleRate, int samplesPerBlock);
+
+/** Runs one block of input through the engine: rebuilds the models whose settings changed, mixes
+    to mono, decimates, analyses every completed hop and decides and publishes the output once
+    per chunk that completed one. `right` is nullptr for a mono input; numSamples must be at
+    least 1 and no more than monoBuffer holds. The MIDI events land in `midi`. Allocation-free. */
+void analyseBlock (Engine& engine, const float* left, const float* right, int numSamples,
+                   juce::MidiBuffer& midi) noexcept;
+
+/** Rebuilds the dictionary when the instrument changed and the window when the frame size did. */
+void rebuildChangedModels (Analyzer& analyzer) noexcept;
+
+/** One analysis frame over the newest ring samples: every stage from the windowed frame to the
+    smoothed chord state, written into liveFrame. */
+void analyseFrame (Engine& engine) noexcept;
+
+} // namespace chord

@@ -1,0 +1,313 @@
+#include "engine/NoteDecomposition.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace chord
+{
+namespace
+{
+// Note dictionary
+constexpr int kMaxHarmonics = 18;
+constexpr double kAtomWidthBins = 0.6;
+constexpr double kHarmonicLimit = 0.45; // of the decimated rate
+
+// Harmonic amplitude ratio per overtone model; single-precision constants as the models were
+// tuned with them.
+constexpr float kRatiosClean[Analyzer::kNumModels] = { 0.65f, 0.78f, 0.88f };
+constexpr float kRatiosDistorted[Analyzer::kNumModels] = { 0.78f, 0.86f, 0.92f };
+constexpr float kInharmonicity = 1.0e-4f;
+constexpr int kDistortedGuitar = 2;
+constexpr int kOtherInstrument = 3;
+
+// Note decomposition
+constexpr int kIterations = 60;
+constexpr float kSparsity = 0.03f;
+constexpr float kWarmStartDecay = 0.7f;
+
+// Note features
+constexpr float kChromaFloor = 0.06f;
+constexpr float kChromaExponent = 0.7f;
+constexpr float kLowestNoteLevel = 0.28f;
+constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their neighbours after an attack
+constexpr float kBassDecay = 0.85f;
+constexpr float kBassGain = 0.15f;
+constexpr float kBassThreshold = 0.35f;
+} // namespace
+
+void prepareNotes (Analyzer& a)
+{
+    a.dictionary.assign ((size_t) a.numBins * Analyzer::kNumAtoms, 0.0f);
+    a.gram.assign ((size_t) Analyzer::kNumAtoms * Analyzer::kNumAtoms, 0.0f);
+    std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+    std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
+    std::fill (std::begin (a.bassProfile), std::end (a.bassProfile), 0.0f);
+}
+
+void clearNotes (Analyzer& a) noexcept
+{
+    std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+    std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
+}
+
+void Analyzer::buildDictionary()
+{
+    if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms)
+        return;
+
+    const double b = instrument == kOtherInstrument ? 0.0 : (double) kInharmonicity;
+    const float* ratios = instrument == kDistortedGuitar ? kRatiosDistorted : kRatiosClean;
+    const double fmax = kHarmonicLimit * decimatedRate;
+
+    std::fill (dictionary.begin(), dictionary.end(), 0.0f);
+    float* dict = dictionary.data();
+
+    // Rows that may hold non-zero values per atom; the Gram sums skip the rest (adding the zero
+    // products would not change them).
+    int firstRow[kNumAtoms];
+    int lastRow[kNumAtoms];
+
+    for (int i = 0; i < kNumNoteLevels; ++i)
+    {
+        const double f0 = 440.0 * std::pow (2.0, (i - 33) / 12.0);
+
+        for (int m = 0; m < kNumModels; ++m)
+        {
+            const int a = kNumModels * i + m;
+            const double ratio = (double) ratios[m];
+            double amplitude = 1.0;
+            firstRow[a] = numBins;
+            lastRow[a] = -1;
+
+            for (int h = 1; h <= kMaxHarmonics; ++h)
+            {
+                const double f = h * f0 * std::sqrt (1.0 + b * h * h);
+
+                if (f > fmax)
+                    break;
+
+                const double v = 3.0 * (12.0 * std::log2 (f / 440.0) + 69 - lowNote) + 1.0;
+                const int kFirst = std::max (0, (int) std::floor (v - 2.0));
+                const int kLast = std::min (numBins - 1, (int) std::ceil (v + 2.0));
+
+                for (int k = kFirst; k <= kLast; ++k)
+                {
+                    const double z = (k - v) / kAtomWidthBins;
+                    dict[(size_t) k * kNumAtoms + (size_t) a] += (float) (std::exp (-0.5 * z * z) * amplitude);
+                }
+
+                if (kFirst <= kLast)
+                {
+                    firstRow[a] = std::min (firstRow[a], kFirst);
+                    lastRow[a] = std::max (lastRow[a], kLast);
+                }
+
+                amplitude *= ratio;
+            }
+
+            double s = 0.0;
+
+            for (int k = firstRow[a]; k <= lastRow[a]; ++k)
+            {
+                const double x = dict[(size_t) k * kNumAtoms + (size_t) a];
+                s += x * x;
+            }
+
+            const auto scale = (float) (s > 0.0 ? 1.0 / std::sqrt (s) : 0.0);
+
+            for (int k = firstRow[a]; k <= lastRow[a]; ++k)
+                dict[(size_t) k * kNumAtoms + (size_t) a] *= scale;
+        }
+    }
+
+    // The Gram matrix is symmetric and each product is commutative, so the mirrored entry is the
+    // very same sum.
+    for (int j = 0; j < kNumAtoms; ++j)
+    {
+        for (int k = j; k < kNumAtoms; ++k)
+        {
+            double sum = 0.0;
+            const int from = std::max (firstRow[j], firstRow[k]);
+            const int to = std::min (lastRow[j], lastRow[k]);
+
+            for (int row = from; row <= to; ++row)
+            {
+                const float* r = dict + (size_t) row * kNumAtoms;
+                sum += (double) r[k] * (double) r[j];
+            }
+
+            gram[(size_t) j * kNumAtoms + (size_t) k] = (float) sum;
+            gram[(size_t) k * kNumAtoms + (size_t) j] = (float) sum;
+        }
+    }
+}
+
+void decomposeNotes (Analyzer& a) noexcept
+{
+    constexpr int atoms = Analyzer::kNumAtoms;
+    float correlation[atoms] {};
+    const float* dict = a.dictionary.data();
+    const float* whitened = a.whitened.data();
+
+    // Row by row so that the inner loop runs over contiguous atoms; each correlation still sums
+    // its terms in pitch-bin order.
+    for (int k = 0; k < a.numBins; ++k)
+    {
+        const float w = whitened[k];
+
+        if (w > 0.0f)
+        {
+            const float* row = dict + (size_t) k * atoms;
+
+            for (int i = 0; i < atoms; ++i)
+                correlation[i] += w * row[i];
+        }
+    }
+
+    float largest = 0.0f;
+
+    for (float c : correlation)
+        largest = std::max (largest, c);
+
+    float* activation = a.activation;
+
+    if (largest <= 0.0f)
+    {
+        std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+        std::fill (activation, activation + atoms, 0.0f);
+        return;
+    }
+
+    const float lambda = kSparsity * largest;
+    const float* gram = a.gram.data();
+
+    for (int i = 0; i < atoms; ++i)
+        activation[i] = std::max (lambda, kWarmStartDecay * activation[i]);
+
+    float product[atoms];
+
+    for (int iteration = 0; iteration < kIterations; ++iteration)
+    {
+        // gram × activation as a sum of scaled rows: the Gram matrix is symmetric, so row k
+        // holds column k, and every product sums its terms in the same order as a dot product
+        // would while the inner loop vectorises.
+        std::fill (product, product + atoms, 0.0f);
+
+        for (int k = 0; k < atoms; ++k)
+        {
+            const float x = activation[k];
+            const float* row = gram + (size_t) k * atoms;
+
+            for (int i = 0; i < atoms; ++i)
+                product[i] += row[i] * x;
+        }
+
+        for (int i = 0; i < atoms; ++i)
+            activation[i] = activation[i] * correlation[i] / (product[i] + lambda + 1.0e-12f);
+    }
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        a.noteLevel[i] = activation[3 * i] + activation[3 * i + 1] + activation[3 * i + 2];
+}
+
+bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
+{
+    float largest = 0.0f;
+
+    for (float level : a.noteLevel)
+        largest = std::max (largest, level);
+
+    std::fill (std::begin (frame.chroma), std::end (frame.chroma), 0.0f);
+
+    if (largest > 0.0f)
+    {
+        const float floorLevel = kChromaFloor * largest;
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        {
+            const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
+            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, a.noteLevel[i] - floorLevel), kChromaExponent);
+        }
+
+        float sum = 0.0f;
+
+        for (float c : frame.chroma)
+            sum += c;
+
+        if (sum > 0.0f)
+            for (auto& c : frame.chroma)
+                c /= sum;
+
+        frame.lowestNote = -1;
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        {
+            if (a.noteLevel[i] >= kLowestNoteLevel * largest)
+            {
+                frame.lowestNote = 36 + i;
+                break;
+            }
+        }
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+            frame.notes[i] = a.noteLevel[i] / largest;
+
+        for (auto& b : a.bassProfile)
+            b *= kBassDecay;
+
+        a.bassProfile[frame.lowestNote % 12] += kBassGain;
+    }
+    else
+    {
+        frame.lowestNote = -1;
+        std::fill (std::begin (frame.notes), std::end (frame.notes), 0.0f);
+
+        for (auto& b : a.bassProfile)
+            b *= kBassDecay;
+    }
+
+    int best = 0;
+
+    for (int p = 1; p < 12; ++p)
+        if (a.bassProfile[p] > a.bassProfile[best])
+            best = p;
+
+    frame.bassPitchClass = a.bassProfile[best] > kBassThreshold ? best : -1;
+    return largest > 0.0f;
+}
+
+bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
+{
+    const float* notes = frame.notes;
+    float profile[12] {};
+    float sum = 0.0f;
+    int lowest = -1;
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        float level = notes[i];
+
+        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > level) || notes[i + 1] > level))
+            level = 0.0f;
+
+        if (lowest < 0 && level >= kLowestNoteLevel)
+            lowest = 36 + i;
+
+        const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
+        const float c = weight * std::pow (std::max (0.0f, level - kChromaFloor), kChromaExponent);
+        profile[i % 12] += c;
+        sum += c;
+    }
+
+    if (! (sum > 0.0f))
+        return false;
+
+    for (int p = 0; p < 12; ++p)
+        chroma[p] = profile[p] / sum;
+
+    lowestNote = lowest;
+    return true;
+}
+
+} // namespace chord

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine/Analyzer.h"
+
+/* Note decomposition: the whitened spectrum as levels of 53 notes (MIDI 36 to 88), and from them
+   the pitch-class profile, the lowest note and the slowly decaying bass estimate.
+
+   Reads   `whitened`, `dictionary` and `gram` (built for the setting `instrument`).
+   Writes  `activation` (warm start of the next frame), `noteLevel`, `bassProfile`; the frame's
+           `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
+   Prepares the storage of the note dictionary and its Gram matrix (Analyzer::buildDictionary
+           fills them). */
+
+namespace chord
+{
+/** Sizes the dictionary and Gram matrix for the prepared bin count and forgets the note levels,
+    activations and bass estimate. Allocates. */
+void prepareNotes (Analyzer& analyzer);
+
+/** No notes this frame (below the gate): note levels and activations go to zero. */
+void clearNotes (Analyzer& analyzer) noexcept;
+
+/** Non-negative sparse fit of the whitened spectrum against the note atoms, warm-started from
+    the previous frame's activations; fills noteLevel. */
+void decomposeNotes (Analyzer& analyzer) noexcept;
+
+/** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,
+    written into the frame; returns whether any note sounds. */
+bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
+
+/** The pitch-class profile and lowest note of the frame's normalised note levels as
+    computeNoteFeatures makes them, but without every note below C4 that is weaker than a
+    semitone neighbour: right after an attack those are the spread of the real notes. Returns
+    false (and leaves the outputs alone) when no note is left. */
+bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept;
+
+} // namespace chord

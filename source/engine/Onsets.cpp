@@ -1,0 +1,51 @@
+#include "engine/Onsets.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chord
+{
+namespace
+{
+constexpr float kSilenceDb = -120.0f;
+constexpr float kAttackRiseDb = 6.0f;
+constexpr float kAttackBelowGateDb = 25.0f;
+constexpr int kMinFramesBetweenOnsets = 5;
+constexpr double kHoldoffFraction = 0.6;
+constexpr int kInitialFramesSinceOnset = 1000;
+} // namespace
+
+void resetOnsets (Engine& e) noexcept
+{
+    e.previousSample = 0.0f;
+    e.diffEnergy = 0.0;
+    e.diffCount = 0;
+    std::fill (std::begin (e.attackHistory), std::end (e.attackHistory), kSilenceDb);
+    e.framesSinceOnset = kInitialFramesSinceOnset;
+    e.holdoff = 0;
+}
+
+void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
+{
+    // The energy of the first difference against the quietest of the last three frames.
+    const auto attackDb = (float) (10.0 * std::log10 (e.diffEnergy / std::max (e.diffCount, 1) + 1.0e-14));
+    const float reference = std::min ({ e.attackHistory[0], e.attackHistory[1], e.attackHistory[2] });
+    e.attackHistory[0] = e.attackHistory[1];
+    e.attackHistory[1] = e.attackHistory[2];
+    e.attackHistory[2] = attackDb;
+    e.diffEnergy = 0.0;
+    e.diffCount = 0;
+
+    if (aboveGate && e.framesSinceOnset >= kMinFramesBetweenOnsets && attackDb - reference > kAttackRiseDb
+        && attackDb > e.analyzer.gateDb - kAttackBelowGateDb)
+    {
+        e.framesSinceOnset = 0;
+        e.holdoff = (int) std::ceil (frameSize / (double) Analyzer::kHop * kHoldoffFraction);
+    }
+    else
+    {
+        ++e.framesSinceOnset;
+    }
+}
+
+} // namespace chord

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "engine/Engine.h"
+
+/* Attack detection: a jump in the energy of the decimated signal's first difference marks a
+   strum, after which the smoothing may switch chords more willingly for a while.
+
+   Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
+           setting `gateDb`, the frame's gate decision and frame size.
+   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`; empties the accumulators. ChordScores
+           reads `holdoff`; the frame pipeline counts it down after the smoothing. */
+
+namespace chord
+{
+/** Forgets every earlier attack and the difference energy gathered so far. */
+void resetOnsets (Engine& engine) noexcept;
+
+/** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
+    quietest of the last three frames while the frame is above the gate. */
+void detectAttack (Engine& engine, bool aboveGate, int frameSize) noexcept;
+
+} // namespace chord
