@@ -1,5 +1,6 @@
 #include "engine/Outputs.h"
 
+#include "engine/MidiNotes.h"
 #include "theory/Chords.h"
 
 #include <algorithm>
@@ -9,19 +10,12 @@ namespace chord
 namespace
 {
 constexpr int kNumMidiNotes = 128;
+constexpr int kMidiBassOnly = 2; // "Nur Basston"
 constexpr int kHistorySize = 256;
 
 constexpr juce::uint8 kNoteOnStatus = 0x90;  // channel 1
 constexpr juce::uint8 kNoteOffStatus = 0x80; // channel 1
 constexpr juce::uint8 kVelocity = 96;
-
-constexpr int kBassOctaveBase = 36;  // bass note in C2..B2
-constexpr int kChordOctaveBase = 60; // chord tones from the root above middle C
-constexpr int kMaxChordNotes = 8;
-
-constexpr int kMidiOff = 0;
-constexpr int kMidiChord = 1;
-constexpr int kMidiBassOnly = 2;
 
 void addNoteOff (juce::MidiBuffer& midi, int note, int samplePosition) noexcept
 {
@@ -86,32 +80,8 @@ void flushPreparedNoteOffs (Engine& e, juce::MidiBuffer& midi) noexcept
 
 void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, int mode, int samplePosition) noexcept
 {
-    int notes[kMaxChordNotes] {};
-    int numNotes = 0;
-
-    if (mode != kMidiOff && chord::isValid (chord))
-    {
-        const int r = chord::root (chord);
-
-        if (chord::quality (chord) == chord::kSingleNoteQuality)
-        {
-            notes[numNotes++] = r + kChordOctaveBase;
-        }
-        else
-        {
-            const int bassPitchClass = (bass >= 0 && bass < 12) ? bass : r;
-            notes[numNotes++] = bassPitchClass + kBassOctaveBase;
-
-            if (mode == kMidiChord)
-            {
-                const auto set = chord::pitchClassSet (chord);
-
-                for (int i = 0; i < 12 && numNotes < kMaxChordNotes; ++i)
-                    if (((set >> ((r + i) % 12)) & 1u) != 0)
-                        notes[numNotes++] = r + kChordOctaveBase + i;
-            }
-        }
-    }
+    int notes[kMaxMidiNotes] {};
+    const int numNotes = midiNotes (chord, bass, mode, notes);
 
     // In bass-only mode a change that keeps the bass note lets it ring on: striking the same
     // note again would sound like a new attack that was never played. A whole chord is always
