@@ -61,6 +61,10 @@ struct Analyzer
 
     ~Analyzer();
 
+    /** Frames after an attack until it fills half the window; before that the window holds too
+        little of it to part the low semitones. */
+    int attackSpan() const noexcept { return (fast ? kShortFrame : kLongFrame) / kHop / 2; }
+
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
         and numBins (PitchBins.cpp). Allocates: preparation only. */
     void buildKernel (Kernel& kernel, int fftSize);
@@ -151,6 +155,8 @@ struct Analyzer
     void* frameObserverContext = nullptr;
 
     // Decision
+    int framesSinceAttack = 1000; ///< frames since the latest attack out of no chord, or 1000
+    bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     float score[kNumStates] {};
     float likelihood[kNumStates] {};
     float posterior[kNumStates] {};

@@ -1,5 +1,7 @@
 #include "engine/ChordScores.h"
 
+#include "engine/NoteDecomposition.h"
+
 #include "theory/Chords.h"
 
 #include <algorithm>
@@ -130,13 +132,24 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
 {
     if (active)
     {
+        // Right after an attack out of silence the window holds only a short stretch of the new
+        // sound, too short to part a low note from its semitone neighbours: the decomposition
+        // reads the spread as extra notes next to the real ones (C3 also as B2, which makes C a
+        // Cmaj7 over B). Until the stretch has grown, the chords are scored without them.
+        float attackChroma[12] {};
+        const float* chroma = frame.chroma;
+        int lowestNote = frame.lowestNote;
+
+        if (a.framesSinceAttack < a.attackSpan() && attackNoteFeatures (frame, attackChroma, lowestNote))
+            chroma = attackChroma;
+
         float noChord = 0.0f;
 
-        for (float c : frame.chroma)
-            noChord += c * kLogTwelfth;
+        for (int p = 0; p < 12; ++p)
+            noChord += chroma[p] * kLogTwelfth;
 
         a.score[kNoChord] = kChromaScale * noChord - kNoChordOffset;
-        const int bassClass = frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1;
+        const int bassClass = lowestNote >= 0 ? lowestNote % 12 : -1;
 
         for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
         {
@@ -151,7 +164,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
             float fit = 0.0f;
 
             for (int p = 0; p < 12; ++p)
-                fit += frame.chroma[p] * a.chordTemplates[e][p];
+                fit += chroma[p] * a.chordTemplates[e][p];
 
             float s = kChromaScale * fit + kQualities[(size_t) q].prior;
 

@@ -5,7 +5,8 @@
 /* Chord scores and smoothing: the note features scored against log-probability templates of the
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
-   Reads   the frame's `chroma` and `lowestNote`, `chordTemplates`, `bassTemplates`,
+   Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
+           `notes` instead, see attackNoteFeatures), `framesSinceAttack`, `chordTemplates`, `bassTemplates`,
            `supersets`, the settings `vocabulary`, `instrument` and `smoothing`, the attack
            hold-off (Onsets).
    Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,

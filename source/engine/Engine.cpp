@@ -119,6 +119,10 @@ void analyseFrame (Engine& e) noexcept
     frame.aboveGate = aboveGate;
     frame.frameTime = ((double) a.totalDecimated - 0.5 * frameSize) / a.decimatedRate;
 
+    if (e.framesSinceOnset == 0)
+        a.attackFromSilence = frame.chordState == Analyzer::kNoChordState;
+
+    a.framesSinceAttack = a.attackFromSilence ? e.framesSinceOnset : 1000;
     const bool noChordWon = scoreChords (a, frame, active);
     smoothChords (a, frame, noChordWon, e.holdoff);
 

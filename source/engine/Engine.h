@@ -54,6 +54,7 @@ struct Engine
     int pendingChord = 264;
     int pendingBass = -1;
     int pendingCount = 0;
+    int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
     bool segmentPending = true;
 
     // History (guarded by snapshotLock, except segmentPending and clearRequested)

@@ -33,6 +33,7 @@ constexpr float kWarmStartDecay = 0.7f;
 constexpr float kChromaFloor = 0.06f;
 constexpr float kChromaExponent = 0.7f;
 constexpr float kLowestNoteLevel = 0.28f;
+constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their neighbours after an attack
 constexpr float kBassDecay = 0.85f;
 constexpr float kBassGain = 0.15f;
 constexpr float kBassThreshold = 0.35f;
@@ -328,6 +329,39 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
 
     frame.bassPitchClass = a.bassProfile[best] > kBassThreshold ? best : -1;
     return largest > 0.0f;
+}
+
+bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
+{
+    const float* notes = frame.notes;
+    float profile[12] {};
+    float sum = 0.0f;
+    int lowest = -1;
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        float level = notes[i];
+
+        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > level) || notes[i + 1] > level))
+            level = 0.0f;
+
+        if (lowest < 0 && level >= kLowestNoteLevel)
+            lowest = 36 + i;
+
+        const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
+        const float c = weight * std::pow (std::max (0.0f, level - kChromaFloor), kChromaExponent);
+        profile[i % 12] += c;
+        sum += c;
+    }
+
+    if (! (sum > 0.0f))
+        return false;
+
+    for (int p = 0; p < 12; ++p)
+        chroma[p] = profile[p] / sum;
+
+    lowestNote = lowest;
+    return true;
 }
 
 } // namespace chord

@@ -29,4 +29,10 @@ void decomposeNotes (Analyzer& analyzer) noexcept;
     written into the frame; returns whether any note sounds. */
 bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
 
+/** The pitch-class profile and lowest note of the frame's normalised note levels as
+    computeNoteFeatures makes them, but without every note below C4 that is weaker than a
+    semitone neighbour: right after an attack those are the spread of the real notes. Returns
+    false (and leaves the outputs alone) when no note is left. */
+bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept;
+
 } // namespace chord

@@ -9,6 +9,7 @@ namespace
 {
 constexpr int kChordDebounce = 5;
 constexpr int kBassDebounce = 10;
+constexpr float kSureConfidence = 0.95f; // leaves no-chord before the debounce has run out
 } // namespace
 
 void resetOutputDecision (Engine& e) noexcept
@@ -30,26 +31,48 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         && isChordTone (s, bass))
         f = bass;
 
+    // The frame's own evidence names the same chord as the smoothed state.
+    const bool frameAgrees = e.liveFrame.candidates[0].index == s;
+
     if (s == e.currentChord && f == e.currentBass)
     {
         e.pendingCount = 0;
+        e.pendingAgreements = 0;
     }
     else
     {
         if (s == e.pendingChord && f == e.pendingBass)
         {
             ++e.pendingCount;
+            e.pendingAgreements = frameAgrees ? e.pendingAgreements + 1 : 0;
         }
         else
         {
             e.pendingChord = s;
             e.pendingBass = f;
             e.pendingCount = 1;
+            e.pendingAgreements = frameAgrees ? 1 : 0;
         }
 
         const int needed = s == e.currentChord ? kBassDebounce : kChordDebounce;
+        bool accepted = e.pendingCount >= needed;
 
-        if (e.currentChord == kNoChord || e.pendingCount >= needed)
+        if (e.currentChord == kNoChord)
+        {
+            // Leaving no-chord is debounced too: the first frames of a strum hold only a short
+            // stretch of it, and the filter, free to switch right after an attack, follows
+            // whatever they suggest (C as Cmaj7, Am as A) with high confidence. A chord is taken
+            // once the frames' own evidence has named it five times in a row, or at once when
+            // the filter is sure of it and the frame agrees. A single note is not taken while
+            // the attack fills too little of the window: it is what is left of a chord whose
+            // other notes cannot be resolved yet.
+            const bool attackYoung = e.framesSinceOnset < e.analyzer.attackSpan();
+            accepted = (e.pendingAgreements >= kChordDebounce
+                        || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence))
+                       && ! (attackYoung && quality (s) == kSingleNoteQuality);
+        }
+
+        if (accepted)
         {
             sendChordChange (e, midi, s, f, e.midiMode, samplePosition);
             e.currentChord = s;

@@ -3,12 +3,15 @@
 #include "engine/Engine.h"
 
 /* Output decision: the smoothed chord state becomes the output chord only once it has persisted
-   (5 frames for a new chord, 10 for a new slash bass under the same chord).
+   (5 frames for a new chord, 10 for a new slash bass under the same chord; out of no chord 5
+   frames whose own best candidate it also is, or one the filter is sure of).
 
-   Reads   the frame's `chordState` and `bassPitchClass`, the settings `slashChords` and
-           `midiMode` (handed to the MIDI output).
+   Reads   the frame's `chordState`, `chordConfidence`, best candidate and `bassPitchClass`, the
+           frames since the latest attack (Onsets), the settings `slashChords` and `midiMode`
+           (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
-           (`pendingChord`, `pendingBass`, `pendingCount`), `segmentPending`; sends an accepted
+           (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`),
+           `segmentPending`; sends an accepted
            change to the MIDI output and publishes the frame (Outputs). */
 
 namespace chord

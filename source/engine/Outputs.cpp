@@ -10,6 +10,7 @@ namespace chord
 namespace
 {
 constexpr int kNumMidiNotes = 128;
+constexpr int kMidiBassOnly = 2; // "Nur Basston"
 constexpr int kHistorySize = 256;
 
 constexpr juce::uint8 kNoteOnStatus = 0x90;  // channel 1
@@ -79,22 +80,34 @@ void flushPreparedNoteOffs (Engine& e, juce::MidiBuffer& midi) noexcept
 
 void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, int mode, int samplePosition) noexcept
 {
-    // Every change first silences everything this engine has sounding, so the note-offs of a
-    // change always precede its note-ons at the same sample position.
+    int notes[kMaxMidiNotes] {};
+    const int numNotes = midiNotes (chord, bass, mode, notes);
+
+    // In bass-only mode a change that keeps the bass note lets it ring on: striking the same
+    // note again would sound like a new attack that was never played. A whole chord is always
+    // struck anew, like a strum.
+    bool keep[kNumMidiNotes] {};
+
+    if (mode == kMidiBassOnly)
+        for (int k = 0; k < numNotes; ++k)
+            keep[notes[k]] = e.noteOn[notes[k]];
+
+    // Every change first silences everything else this engine has sounding, so the note-offs of
+    // a change always precede its note-ons at the same sample position.
     for (int n = 0; n < kNumMidiNotes; ++n)
     {
-        if (e.noteOn[n])
+        if (e.noteOn[n] && ! keep[n])
         {
             addNoteOff (midi, n, samplePosition);
             e.noteOn[n] = false;
         }
     }
 
-    int notes[kMaxMidiNotes] {};
-    const int numNotes = midiNotes (chord, bass, mode, notes);
-
     for (int k = 0; k < numNotes; ++k)
     {
+        if (keep[notes[k]])
+            continue;
+
         addNoteOn (midi, notes[k], samplePosition);
         e.noteOn[notes[k]] = true;
     }

@@ -26,6 +26,7 @@ struct StrumOptions
     double decaySeconds = 2.5;    ///< decay time constant of the fundamental
     bool downStroke = true;
     double stopSeconds = -1.0;    ///< when the strings are damped (fast release); < 0 rings on
+    double pluckPosition = 0.14;  ///< fraction of the string length; nearer the bridge is brighter
 };
 
 inline double midiToHz (double midi, double cents = 0.0)
@@ -112,7 +113,7 @@ inline void strum (std::vector<float>& out, const std::string& frets, double sta
         const auto onset = (size_t) ((startSeconds + (double) order * o.strumGapSeconds) * o.sampleRate);
 
         if (onset < out.size())
-            addString (out, onset, midiToHz (notes[k], o.tuningCents), o);
+            addString (out, onset, midiToHz (notes[k], o.tuningCents), o, 1.2e-4, o.pluckPosition);
     }
 }
 

@@ -174,6 +174,8 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         int bass;
         int expectedChord;
         int expectedBass;
+        float confidence = 1.0f; ///< the filter's confidence in the state
+        bool frameAgrees = true; ///< the frame's own best candidate is the state
     };
     struct Case
     {
@@ -182,9 +184,21 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         std::vector<Step> steps;
     };
 
-    constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2;
+    constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5;
+    constexpr float unsure = 0.9f, sure = 0.95f;
     const std::vector<Case> cases = {
-        { "out of no-chord at once", true, { { C, -1, C, -1 } } },
+        { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
+        { "out of no-chord on the fifth equal decision when unsure", true,
+          { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
+            { C, -1, C, -1, unsure } } },
+        { "an unsure exit restarts its count on another chord or bass", true,
+          { { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure },
+            { C, E, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
+            { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
+        { "out of no-chord only while the frames agree with the state", true,
+          { { C, -1, N, -1, sure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
+            { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure, false }, { C, -1, N, -1, unsure },
+            { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "a lone frame of another chord changes nothing", true,
           { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
         { "the fifth consecutive frame changes", true,
@@ -221,7 +235,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         for (size_t k = 0; k < c.steps.size(); ++k)
         {
             const auto& s = c.steps[k];
-            EngineTestAccess::decide (p, s.state, s.bass);
+            EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees);
             EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
             EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;
 
@@ -231,6 +245,28 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
             EXPECT_EQ (p.lastChord, lastShown) << "step " << k;
         }
     }
+}
+
+TEST (Output, NoSingleNoteOutOfNoChordWhileTheAttackIsYoung)
+{
+    // Right after an attack a lone note is what is left of a chord whose other notes cannot be
+    // resolved yet; half a window later it may be taken.
+    VelloranProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    const int e = chord::index (4, chord::kSingleNoteQuality);
+    const int span = p.analyzer.attackSpan();
+    ASSERT_EQ (span, 8);
+
+    for (int age = 0; age < span; ++age)
+    {
+        p.framesSinceOnset = age;
+        EngineTestAccess::decide (p, e, -1);
+        EXPECT_EQ (p.currentChord, 264) << age;
+    }
+
+    p.framesSinceOnset = span;
+    EngineTestAccess::decide (p, e, -1);
+    EXPECT_EQ (p.currentChord, e);
 }
 
 TEST (Output, SilenceAfterAChordKeepsItAsTheLastChord)

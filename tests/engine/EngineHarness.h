@@ -16,10 +16,13 @@
     sequences. */
 struct EngineTestAccess
 {
-    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass)
+    static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f,
+                        bool frameAgrees = true)
     {
         juce::MidiBuffer midi;
         p.liveFrame.chordState = chordState;
+        p.liveFrame.chordConfidence = confidence;
+        p.liveFrame.candidates[0].index = frameAgrees ? chordState : 264 - 1 - chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
         chord::decideOutput (p, midi, 0);
     }

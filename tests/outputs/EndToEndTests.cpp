@@ -181,3 +181,90 @@ TEST (OutputsEndToEnd, RePreparationReleasesTheSoundingNotesInTheNextBlock)
     EXPECT_EQ (run.events, (std::vector<Event> { { 0x80, 36, 0, 0 }, { 0x80, 60, 0, 0 }, { 0x80, 64, 0, 0 }, { 0x80, 67, 0, 0 } }));
     EXPECT_EQ (run.processor.getSegments().size(), 1u) << "a fresh history after the preparation";
 }
+
+TEST (OutputsEndToEnd, StrumsSendOnlyTheChordPlayed)
+{
+    // Brightly picked strums, from silence and changing while the strings still ring: the first
+    // frames after each attack hold too little of it to tell the low notes from their semitone
+    // neighbours, and nothing heard there may reach the MIDI output.
+    const int Am = chord::index (9, chord::kMinorQuality);
+    const std::vector<int> cNotes { 36, 60, 64, 67 }, amNotes { 45, 69, 72, 76 };
+
+    struct Strum
+    {
+        const char* grip;
+        double at;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Strum> strums;
+        std::vector<std::vector<int>> expected; // the note-on groups, in order
+    };
+    const Case cases[] = {
+        { "C from silence", { { "x32010", 0.3 } }, { cNotes } },
+        { "Am from silence", { { "x02210", 0.3 } }, { amNotes } },
+        { "C then Am while C rings", { { "x32010", 0.3 }, { "x02210", 2.3 } }, { cNotes, amNotes } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> audio ((size_t) (4.5 * kRate));
+
+        for (size_t k = 0; k < c.strums.size(); ++k)
+        {
+            testsynth::StrumOptions o;
+            o.sampleRate = kRate;
+            o.pluckPosition = 0.06;
+            o.stopSeconds = k + 1 < c.strums.size() ? c.strums[k + 1].at : 3.8;
+            testsynth::strum (audio, c.strums[k].grip, c.strums[k].at, o);
+        }
+
+        Session run;
+        setMidiOut (run.processor, 1);
+        run.feed (audio);
+
+        std::vector<std::vector<int>> groups;
+        int lastStatus = 0;
+
+        for (const auto& e : run.events)
+        {
+            if (e.status == 0x90)
+            {
+                if (lastStatus != 0x90)
+                    groups.emplace_back();
+                groups.back().push_back (e.note);
+            }
+
+            lastStatus = e.status;
+        }
+
+        EXPECT_EQ (groups, c.expected);
+    }
+}
+
+TEST (OutputsEndToEnd, BassOnlyLetsAKeptBassRingOn)
+{
+    // C, then C major seventh over the same bass: one strike of C2, released only by the silence.
+    std::vector<float> audio ((size_t) (5.0 * kRate));
+    testsynth::StrumOptions o;
+    o.sampleRate = kRate;
+    o.stopSeconds = 2.3;
+    testsynth::strum (audio, "x32010", 0.3, o);
+    o.stopSeconds = 4.0;
+    testsynth::strum (audio, "x32000", 2.3, o);
+
+    Session run;
+    setMidiOut (run.processor, 2);
+    run.feed (audio);
+
+    std::vector<int> chords;
+    for (const auto& s : run.processor.getSegments())
+        if (s.chord != kNoChord && s.end - s.start >= 0.35)
+            chords.push_back (s.chord);
+    ASSERT_EQ (chords, (std::vector<int> { C, chord::index (0, 5) })) << "both chords recognised";
+
+    EXPECT_EQ (run.events, (std::vector<Event> { { 0x90, 36, 96, run.events.front().position },
+                                                 { 0x80, 36, 0, run.events.back().position } }));
+}

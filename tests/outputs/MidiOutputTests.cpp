@@ -122,6 +122,26 @@ TEST (MidiOutput, ModeChangesTakeEffectAtTheNextAcceptedChange)
     EXPECT_EQ (change (p, C, 4), noteOns ({ 40 }));
 }
 
+TEST (MidiOutput, BassOnlyKeepsABassThatStays)
+{
+    VelloranProcessor p;
+    setMidiOut (p, 2);
+    const int Cmaj7 = chord::index (0, 5), Am = chord::index (9, chord::kMinorQuality);
+
+    EXPECT_EQ (change (p, C, -1), noteOns ({ 36 }));
+    EXPECT_TRUE (change (p, Cmaj7, -1).empty()) << "same bass: it rings on";
+    EXPECT_TRUE (change (p, Am, 0).empty()) << "Am/C keeps C too";
+    EXPECT_EQ (change (p, G, -1), concat (noteOffs ({ 36 }), noteOns ({ 43 })));
+
+    // Coming from the whole chord, only the chord tones above the kept bass are released.
+    setMidiOut (p, 1);
+    change (p, C, -1);
+    setMidiOut (p, 2);
+    EXPECT_EQ (change (p, Cmaj7, -1), noteOffs ({ 60, 64, 67 }));
+    EXPECT_EQ (change (p, kNoChord, -1), noteOffs ({ 36 }));
+    EXPECT_TRUE (soundingNotes (p).empty());
+}
+
 TEST (MidiOutput, OffFromTheStartNeverEmits)
 {
     VelloranProcessor p; // "midiout" defaults to off
