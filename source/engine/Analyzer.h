@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalysisTypes.h"
+#include "engine/Settings.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,10 +30,10 @@ struct Analyzer
     static constexpr int kRingSize = 8192;
     static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kHop = 256;
-    static constexpr int kNumNoteLevels = 53;
+    static constexpr int kNumNoteLevels = kNumFrameNotes;
     static constexpr int kNumModels = 3;
     static constexpr int kNumAtoms = kNumNoteLevels * kNumModels;
-    static constexpr int kNumChordIndices = 264;
+    static constexpr int kNumChordIndices = kNumChords;
     static constexpr int kNumStates = kNumChordIndices + 1;
     static constexpr int kNoChordState = kNumChordIndices;
     static constexpr int kLongFrame = 4096;
@@ -51,15 +52,9 @@ struct Analyzer
         nothing, so it may run inside a block. */
     void buildDictionary();
 
-    // Settings, copied from the parameters once per block
-    int instrument = 0;
-    int vocabulary = 1;
-    float smoothing = 0.5f;
-    float gateDb = -55.0f;
-    bool autoTuning = true;
-    float referenceHz = 440.0f;
-    bool fast = false;
-    int builtInstrument = -1;
+    // Settings, copied from the parameters at preparation and once per block
+    Settings settings;
+    int builtInstrument = -1; ///< the Instrument the dictionary was built for, -1 before the first
     int builtFast = -1;
 
     // Front end

@@ -42,7 +42,6 @@ constexpr float kAttackSwitch = 0.25f;
 constexpr float kSubsetDamping = 0.9f;
 
 static_assert (kNoChord == Analyzer::kNoChordState);
-constexpr int kDistortedGuitar = 2;
 
 int countBits (uint32_t mask) noexcept
 {
@@ -54,9 +53,9 @@ int countBits (uint32_t mask) noexcept
     return n;
 }
 
-bool isTierAllowed (int quality, int vocabulary) noexcept
+bool isTierAllowed (int quality, Vocabulary vocabulary) noexcept
 {
-    return kQualities[(size_t) quality].tier <= vocabulary + 1;
+    return kQualities[(size_t) quality].tier <= (int) vocabulary + 1;
 }
 } // namespace
 
@@ -142,7 +141,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         {
             const int q = e % kNumQualities;
 
-            if (! isTierAllowed (q, a.vocabulary))
+            if (! isTierAllowed (q, a.settings.vocabulary))
             {
                 a.score[e] = kExcludedScore;
                 continue;
@@ -159,8 +158,8 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
                 s += kBassScale * a.bassTemplates[e][bassClass];
 
             if (q == kPowerChordQuality)
-                s += a.instrument == kDistortedGuitar ? kPowerChordDistorted : kPowerChordOther;
-            else if (q == kSingleNoteQuality && a.instrument != kDistortedGuitar)
+                s += a.settings.instrument == Instrument::distortedElectric ? kPowerChordDistorted : kPowerChordOther;
+            else if (q == kSingleNoteQuality && a.settings.instrument != Instrument::distortedElectric)
                 s += kSingleNotePenalty;
 
             a.score[e] = s;
@@ -171,7 +170,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         // Qualities outside the vocabulary stay excluded on silent frames too, so they can
         // never enter the posterior or the candidate list.
         for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
-            a.score[e] = isTierAllowed (e % kNumQualities, a.vocabulary) ? kSilentChordScore : kExcludedScore;
+            a.score[e] = isTierAllowed (e % kNumQualities, a.settings.vocabulary) ? kSilentChordScore : kExcludedScore;
 
         a.score[kNoChord] = 0.0f;
     }
@@ -196,7 +195,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
 
     if (total > 0.0)
     {
-        constexpr int slots = (int) std::extent_v<decltype (AnalysisFrame::candidates)>;
+        constexpr int slots = kNumCandidates;
 
         for (int i = 0; i < Analyzer::kNumStates; ++i)
         {
@@ -227,7 +226,7 @@ void smoothChords (Analyzer& a, AnalysisFrame& frame, bool noChordWon, int holdo
     int nStates = 1;
 
     for (int q = 0; q < kNumQualities; ++q)
-        if (isTierAllowed (q, a.vocabulary))
+        if (isTierAllowed (q, a.settings.vocabulary))
             nStates += 12;
 
     std::copy (std::begin (a.posterior), std::end (a.posterior), a.previousPosterior);
@@ -237,7 +236,7 @@ void smoothChords (Analyzer& a, AnalysisFrame& frame, bool noChordWon, int holdo
     if (noChordWon)
         return;
 
-    auto p = (float) std::exp (kSwitchSlope * (double) a.smoothing + kSwitchOffset);
+    auto p = (float) std::exp (kSwitchSlope * (double) a.settings.smoothing + kSwitchOffset);
 
     if (holdoff > 0)
         p = std::max (p, kAttackSwitch);

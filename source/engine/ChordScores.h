@@ -6,7 +6,7 @@
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
    Reads   the frame's `chroma` and `lowestNote`, `chordTemplates`, `bassTemplates`,
-           `supersets`, the settings `vocabulary`, `instrument` and `smoothing`, the attack
+           `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`, the attack
            hold-off (Onsets).
    Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,
            `chordState` and `chordConfidence`.

@@ -18,8 +18,6 @@ constexpr double kHarmonicLimit = 0.45; // of the decimated rate
 constexpr float kRatiosClean[Analyzer::kNumModels] = { 0.65f, 0.78f, 0.88f };
 constexpr float kRatiosDistorted[Analyzer::kNumModels] = { 0.78f, 0.86f, 0.92f };
 constexpr float kInharmonicity = 1.0e-4f;
-constexpr int kDistortedGuitar = 2;
-constexpr int kOtherInstrument = 3;
 
 // Note decomposition
 constexpr int kIterations = 60;
@@ -55,8 +53,8 @@ void Analyzer::buildDictionary()
     if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms)
         return;
 
-    const double b = instrument == kOtherInstrument ? 0.0 : (double) kInharmonicity;
-    const float* ratios = instrument == kDistortedGuitar ? kRatiosDistorted : kRatiosClean;
+    const double b = settings.instrument == Instrument::otherInstrument ? 0.0 : (double) kInharmonicity;
+    const float* ratios = settings.instrument == Instrument::distortedElectric ? kRatiosDistorted : kRatiosClean;
     const double fmax = kHarmonicLimit * decimatedRate;
 
     std::fill (dictionary.begin(), dictionary.end(), 0.0f);

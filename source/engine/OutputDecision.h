@@ -5,8 +5,8 @@
 /* Output decision: the smoothed chord state becomes the output chord only once it has persisted
    (5 frames for a new chord, 10 for a new slash bass under the same chord).
 
-   Reads   the frame's `chordState` and `bassPitchClass`, the settings `slashChords` and
-           `midiMode` (handed to the MIDI output).
+   Reads   the frame's `chordState` and `bassPitchClass`, `settings.slash` and
+           `settings.midiMode` (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
            (`pendingChord`, `pendingBass`, `pendingCount`), `segmentPending`; sends an accepted
            change to the MIDI output and publishes the frame (Outputs). */

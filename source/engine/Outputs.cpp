@@ -8,8 +8,8 @@ namespace chord
 {
 namespace
 {
-constexpr int kNumMidiNotes = 128;
-constexpr int kHistorySize = 256;
+constexpr int kNumMidiNotes = Engine::kNumMidiNotes;
+constexpr int kHistorySize = Engine::kHistorySize;
 
 constexpr juce::uint8 kNoteOnStatus = 0x90;  // channel 1
 constexpr juce::uint8 kNoteOffStatus = 0x80; // channel 1
@@ -18,9 +18,6 @@ constexpr juce::uint8 kVelocity = 96;
 constexpr int kBassOctaveBase = 36;  // bass note in C2..B2
 constexpr int kChordOctaveBase = 60; // chord tones from the root above middle C
 constexpr int kMaxChordNotes = 8;
-
-constexpr int kMidiOff = 0;
-constexpr int kMidiChord = 1;
 
 void addNoteOff (juce::MidiBuffer& midi, int note, int samplePosition) noexcept
 {
@@ -83,7 +80,7 @@ void flushPreparedNoteOffs (Engine& e, juce::MidiBuffer& midi) noexcept
     e.releasePending = false;
 }
 
-void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, int mode, int samplePosition) noexcept
+void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, MidiMode mode, int samplePosition) noexcept
 {
     // Every change first silences everything this engine has sounding, so the note-offs of a
     // change always precede its note-ons at the same sample position.
@@ -96,7 +93,7 @@ void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, in
         }
     }
 
-    if (mode == kMidiOff || ! chord::isValid (chord))
+    if (mode == MidiMode::off || ! chord::isValid (chord))
         return;
 
     const int r = chord::root (chord);
@@ -112,7 +109,7 @@ void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, in
         const int bassPitchClass = (bass >= 0 && bass < 12) ? bass : r;
         notes[numNotes++] = bassPitchClass + kBassOctaveBase;
 
-        if (mode == kMidiChord)
+        if (mode == MidiMode::wholeChord)
         {
             const auto set = chord::pitchClassSet (chord);
 

@@ -70,7 +70,7 @@ void NoteStrip::paint (juce::Graphics& g)
     const float blackHeight = kBlackHeight * (h - kBottomSpace);
 
     tamsor::drawCardFrame (g, bounds);
-    heading (g, juce::String::fromUTF8 ("ERKANNTE T\xc3\x96NE"), headingArea (bounds));
+    heading (g, juce::String::fromUTF8 ("ERKANNTE TÖNE"), headingArea (bounds));
 
     const auto level = [this] (int note) { return levels[note - kLowestNote]; };
 

@@ -15,7 +15,7 @@ class NoteStrip final : public juce::Component
 {
 public:
     static constexpr int kLowestNote = 36;
-    static constexpr int kNumNotes = 53;
+    static constexpr int kNumNotes = kNumFrameNotes;
     static constexpr int kNumWhiteKeys = 31;
     static constexpr float kDecay = 0.82f;      ///< per refresh tick
     static constexpr float kLitThreshold = 0.08f;

@@ -13,7 +13,7 @@ namespace
 const char* const kIds[] = { "instrument", "vocab", "speed", "notation", "slash", "midiout",
                              "tuning", "smooth", "gate", "refhz", "capo" };
 const char* const kNames[] = { "Instrument", "Akkordvorrat", "Reaktion", "Notation", "Umkehrungen",
-                               "MIDI-Ausgabe", "Stimmung", "Gl\xc3\xa4ttung", "Schwelle",
+                               "MIDI-Ausgabe", "Stimmung", "Glättung", "Schwelle",
                                "Kammerton", "Kapodaster" };
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -78,7 +78,7 @@ void expectParameters (juce::AudioPluginInstance& plugin, bool vst3)
     {
         EXPECT_EQ (findParameter (plugin, "Kammerton")->getCurrentValueAsText(), "440.0 Hz");
         EXPECT_EQ (findParameter (plugin, "Schwelle")->getCurrentValueAsText(), "-55 dB");
-        EXPECT_EQ (findParameter (plugin, juce::String::fromUTF8 ("Gl\xc3\xa4ttung"))->getCurrentValueAsText(), "50 %");
+        EXPECT_EQ (findParameter (plugin, juce::String::fromUTF8 ("Glättung"))->getCurrentValueAsText(), "50 %");
         EXPECT_EQ (findParameter (plugin, "Kapodaster")->getCurrentValueAsText(), "ohne");
         EXPECT_EQ (findParameter (plugin, "Instrument")->getCurrentValueAsText(), "Akustikgitarre");
     }

@@ -36,12 +36,12 @@ TEST (Parameters, HostOrderNamesDefaultsAndTexts)
     const Row rows[] = {
         { "instrument", "Instrument", "Akustikgitarre" },
         { "vocab", "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)" },
-        { "speed", "Reaktion", "Pr\xc3\xa4zise" },
+        { "speed", "Reaktion", "Präzise" },
         { "notation", "Notation", "Deutsch (H, B)" },
         { "slash", "Umkehrungen", "Mit Basston (C/E)" },
         { "midiout", "MIDI-Ausgabe", "Aus" },
         { "tuning", "Stimmung", "Automatisch" },
-        { "smooth", "Gl\xc3\xa4ttung", "50 %" },
+        { "smooth", "Glättung", "50 %" },
         { "gate", "Schwelle", "-55 dB" },
         { "refhz", "Kammerton", "440.0 Hz" },
         { "capo", "Kapodaster", "ohne" },
@@ -79,7 +79,7 @@ TEST (Parameters, ValueTexts)
         { "capo", 2.6f, "3. Bund" },       { "refhz", 415.0f, "415.0 Hz" },
         { "refhz", 466.0f, "466.0 Hz" },   { "refhz", 442.0f, "442.0 Hz" },
         { "gate", -80.0f, "-80 dB" },      { "smooth", 0.0f, "0 %" },
-        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" },
+        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 …)" },
         { "instrument", 2.0f, "E-Gitarre verzerrt" },
     };
 

@@ -37,7 +37,7 @@ double sixDecimals (double value)
     return std::round (value * 1.0e6) / 1.0e6;
 }
 
-juce::var candidateList (const ChordCandidate (&candidates)[5])
+juce::var candidateList (const ChordCandidate (&candidates)[kNumCandidates])
 {
     juce::Array<juce::var> list;
 

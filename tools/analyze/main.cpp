@@ -139,8 +139,7 @@ int main (int argc, char** argv)
 
         case analyze::Format::text:
         {
-            const auto notation = processor.notationValue->load() > 0.5f ? chord::International : chord::German;
-            text = analyze::formatText (result.segments, notation);
+            text = analyze::formatText (result.segments, processor.currentSettings().notation);
 
             if (! text.empty())
                 text += "\n";
