@@ -33,6 +33,9 @@ packages=(
     fonts-dejavu-core fonts-manrope fontconfig-config
     # windows under test, LV2 inspection
     xvfb xauth x11-utils lilv-utils
+    # the LV2 bundle in real hosts: an RDF parser, jalv under a JACK server with the dummy driver,
+    # and the test's own JACK client
+    serdi jalv jackd2 libjack-jackd2-dev
 )
 
 install_missing() {

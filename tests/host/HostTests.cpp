@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -177,7 +178,38 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
 
     // LV2 carries no value-text functions for float parameters; names and order must hold.
     expectParameters (*plugin, false);
-    EXPECT_EQ (findParameter (*plugin, "Instrument")->getCurrentValueAsText(), "Akustikgitarre");
+
+    // The choices as a host reads them from the description: every item at its index, the
+    // default item shown at load. This framework version's LV2 host reads scale-point labels
+    // byte by byte instead of as UTF-8 (the description itself is UTF-8, as Turtle requires).
+    const auto asHostReadsIt = [] (const char* utf8)
+    {
+        juce::String text;
+        for (auto* c = utf8; *c != 0; ++c)
+            text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *c);
+        return text;
+    };
+    struct Choice { const char* name; const char* defaultItem; std::vector<const char*> items; };
+    const Choice choices[] = {
+        { "Instrument", "Akustikgitarre", { "Akustikgitarre", "E-Gitarre clean", "E-Gitarre verzerrt", "Anderes Instrument" } },
+        { "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)",
+          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" } },
+        { "Reaktion", "Pr\xc3\xa4zise", { "Pr\xc3\xa4zise", "Schnell" } },
+        { "Notation", "Deutsch (H, B)", { "Deutsch (H, B)", "International (B, Bb)" } },
+        { "Umkehrungen", "Mit Basston (C/E)", { "Ohne Basston", "Mit Basston (C/E)" } },
+        { "MIDI-Ausgabe", "Aus", { "Aus", "Akkord", "Nur Basston" } },
+        { "Stimmung", "Automatisch", { "Automatisch", "Kammerton fest" } },
+    };
+    for (const auto& choice : choices)
+    {
+        auto* p = findParameter (*plugin, choice.name);
+        ASSERT_NE (p, nullptr) << choice.name;
+        EXPECT_EQ (p->getCurrentValueAsText(), asHostReadsIt (choice.defaultItem)) << choice.name;
+        juce::StringArray items;
+        for (auto* item : choice.items)
+            items.add (asHostReadsIt (item));
+        EXPECT_EQ (p->getAllValueStrings(), items) << choice.name;
+    }
 
     expectPassThrough (*plugin, 2);
     expectStateRoundTrip (format, desc, *plugin);

@@ -5,14 +5,16 @@ set -u
 app="$1"
 shot="${2:-}"
 if [ -z "${DISPLAY:-}" ]; then
-    echo "no X display; run under xvfb-run"
-    exit 1
+    # CTest reports exit code 77 as skipped; velloran.sh runs the suite under xvfb-run.
+    echo "SKIPPED: no X display; run under xvfb-run"
+    exit 77
 fi
 home=$(mktemp -d)
 HOME="$home" "$app" > "$home/log" 2>&1 &
 pid=$!
 found=0
-for _ in $(seq 1 100); do
+# Up to 50 s: a first start on a busy machine can be slow; CTest's timeout bounds the whole run.
+for _ in $(seq 1 250); do
     if xwininfo -root -tree 2>/dev/null | grep -q '"Velloran"'; then
         found=1
         break

@@ -21,7 +21,14 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
-constexpr auto kRunTime = std::chrono::seconds (3);
+
+// The run is measured in work, not time, so a slow machine (or a sanitizer) only makes it take
+// longer: the audio thread processes a fixed number of blocks, re-prepares halfway, and never
+// runs more than kMaxLead blocks ahead of the reader's latest copy, so the reader sees every
+// stage of the history. The reader asks for a clear once every kClearEvery blocks.
+constexpr long kTotalBlocks = 3600; // the six-chord progression (900 blocks) four times
+constexpr long kMaxLead = 8;
+constexpr long kClearEvery = 450;
 
 /** Everything a reader may rely on in one copied snapshot. */
 void checkSnapshot (const DisplaySnapshot& s)
@@ -81,6 +88,7 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
     std::atomic<int> preparations { 0 };
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
+    std::atomic<long> blocksAtLastRead { 0 };
     int midiErrors = 0;
     int chordChanges = 0;
 
@@ -91,7 +99,6 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
         midi.ensureSize (4096);
         bool sounding[128] {};
         size_t position = 0;
-        const auto started = std::chrono::steady_clock::now();
 
         auto prepare = [&]
         {
@@ -101,10 +108,13 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
         };
 
         prepare();
-        bool reprepared = false;
 
-        while (std::chrono::steady_clock::now() - started < kRunTime)
+        while (blocks.load() < kTotalBlocks)
         {
+            // Stay close to the reader (it stops early only on a failure).
+            while (blocks.load() - blocksAtLastRead.load() > kMaxLead && running.load())
+                std::this_thread::yield();
+
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, audio.data() + position, kBlock);
 
@@ -121,13 +131,8 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
                 chordChanges += on ? 1 : 0;
             }
 
-            ++blocks;
-
-            if (! reprepared && std::chrono::steady_clock::now() - started > kRunTime / 2)
-            {
+            if (++blocks == kTotalBlocks / 2)
                 prepare();
-                reprepared = true;
-            }
         }
 
         running = false;
@@ -139,9 +144,11 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
     long reads = 0;
     long clears = 0;
     size_t longestHistory = 0;
+    long clearEpoch = 0;
 
     while (running)
     {
+        const long blocksBefore = blocks.load();
         const int generationBefore = preparations.load();
         const auto segments = processor.getSegments();
         const auto snapshot = processor.getSnapshot();
@@ -170,8 +177,12 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
             }
         }
 
-        if (random() % 50 == 0)
+        blocksAtLastRead = blocksBefore;
+
+        // Clear once per kClearEvery blocks, at a random read within that stretch.
+        if (blocksBefore / kClearEvery > clearEpoch && random() % 4 == 0)
         {
+            clearEpoch = blocksBefore / kClearEvery;
             processor.requestHistoryClear();
             ++clears;
         }
@@ -193,7 +204,8 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
     EXPECT_EQ (midiErrors, 0);
     EXPECT_GT (chordChanges, 0) << "the chords were recognised";
     EXPECT_EQ (preparations.load(), 4) << "the re-preparation happened";
-    EXPECT_GT (reads, 100);
+    EXPECT_EQ (blocks.load(), kTotalBlocks);
+    EXPECT_GE (reads, kTotalBlocks / kMaxLead);
     EXPECT_GT (clears, 0);
     EXPECT_GT (longestHistory, 1u);
 }

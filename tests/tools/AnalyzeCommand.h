@@ -26,7 +26,8 @@ inline Run runAnalyze (const juce::StringArray& arguments)
         return run;
 
     run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
+    // The output has ended, so the process is ending; CTest's timeout bounds a hang.
+    process.waitForProcessToFinish (-1);
     run.exitCode = (int) process.getExitCode();
     return run;
 }
