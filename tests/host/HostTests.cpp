@@ -193,8 +193,8 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
     const Choice choices[] = {
         { "Instrument", "Akustikgitarre", { "Akustikgitarre", "E-Gitarre clean", "E-Gitarre verzerrt", "Anderes Instrument" } },
         { "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)",
-          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" } },
-        { "Reaktion", "Pr\xc3\xa4zise", { "Pr\xc3\xa4zise", "Schnell" } },
+          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 …)" } },
+        { "Reaktion", "Präzise", { "Präzise", "Schnell" } },
         { "Notation", "Deutsch (H, B)", { "Deutsch (H, B)", "International (B, Bb)" } },
         { "Umkehrungen", "Mit Basston (C/E)", { "Ohne Basston", "Mit Basston (C/E)" } },
         { "MIDI-Ausgabe", "Aus", { "Aus", "Akkord", "Nur Basston" } },
