@@ -36,6 +36,8 @@ packages=(
     # the LV2 bundle in real hosts: an RDF parser, jalv under a JACK server with the dummy driver,
     # and the test's own JACK client
     serdi jalv jackd2 libjack-jackd2-dev
+    # reads back the MIDI files velloran-analyze writes
+    python3-mido
 )
 
 install_missing() {

@@ -12,6 +12,24 @@
 namespace chord
 {
 
+/** One analysed frame as a listener outside the audio path sees it (the file analyser's
+    whole-file decoder). Valid only during the call; `score` points into the engine. */
+struct FrameReport
+{
+    const float* score = nullptr;  ///< 265 state scores, index 264 = no chord; -1e9 = excluded
+    double frameTime = 0.0;        ///< centre of the analysis window, as the history uses it
+    int64_t decimatedCount = 0;    ///< decimated samples consumed, this frame's hop included
+    double decimatedRate = 0.0;
+    int frameSize = 0;             ///< 4096 or 2048 decimated samples
+    int bassPitchClass = -1;
+    bool attack = false;           ///< the onset detector fired in this frame
+    bool active = false;           ///< above the gate with notes sounding
+};
+
+/** Receives every analysed frame. A plain function pointer, so a processor without one (the
+    plug-in) pays one untaken branch per frame and nothing per sample. */
+using FrameObserver = void (*) (void* context, const FrameReport& report);
+
 /** The state of the chord analysis from the decimated signal to the smoothed chord, owned by the
     processor (through chord::Engine, Engine.h) and touched only on the audio thread. A plain
     struct with public fields: every buffer is sized in the preparation, so nothing here allocates
@@ -96,6 +114,10 @@ struct Analyzer
     float chordTemplates[kNumChordIndices][12] {};
     float bassTemplates[kNumChordIndices][12] {};
     std::vector<short> supersets[kNumChordIndices];
+
+    // Optional listener to every analysed frame; set before processing, never by the plug-in
+    FrameObserver frameObserver = nullptr;
+    void* frameObserverContext = nullptr;
 
     // Decision
     float score[kNumStates] {};

@@ -121,6 +121,20 @@ void analyseFrame (Engine& e) noexcept
     const bool noChordWon = scoreChords (a, frame, active);
     smoothChords (a, frame, noChordWon, e.holdoff);
 
+    if (a.frameObserver != nullptr)
+    {
+        FrameReport report;
+        report.score = a.score;
+        report.frameTime = frame.frameTime;
+        report.decimatedCount = a.totalDecimated;
+        report.decimatedRate = a.decimatedRate;
+        report.frameSize = frameSize;
+        report.bassPitchClass = frame.bassPitchClass;
+        report.attack = e.framesSinceOnset == 0; // detectAttack restarts the count on an attack
+        report.active = active;
+        a.frameObserver (a.frameObserverContext, report);
+    }
+
     if (e.holdoff > 0)
         --e.holdoff;
 }

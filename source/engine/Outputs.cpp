@@ -1,5 +1,6 @@
 #include "engine/Outputs.h"
 
+#include "engine/MidiNotes.h"
 #include "theory/Chords.h"
 
 #include <algorithm>
@@ -14,10 +15,6 @@ constexpr int kHistorySize = Engine::kHistorySize;
 constexpr juce::uint8 kNoteOnStatus = 0x90;  // channel 1
 constexpr juce::uint8 kNoteOffStatus = 0x80; // channel 1
 constexpr juce::uint8 kVelocity = 96;
-
-constexpr int kBassOctaveBase = 36;  // bass note in C2..B2
-constexpr int kChordOctaveBase = 60; // chord tones from the root above middle C
-constexpr int kMaxChordNotes = 8;
 
 void addNoteOff (juce::MidiBuffer& midi, int note, int samplePosition) noexcept
 {
@@ -93,31 +90,8 @@ void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, Mi
         }
     }
 
-    if (mode == MidiMode::off || ! chord::isValid (chord))
-        return;
-
-    const int r = chord::root (chord);
-    int notes[kMaxChordNotes] {};
-    int numNotes = 0;
-
-    if (chord::quality (chord) == chord::kSingleNoteQuality)
-    {
-        notes[numNotes++] = r + kChordOctaveBase;
-    }
-    else
-    {
-        const int bassPitchClass = (bass >= 0 && bass < 12) ? bass : r;
-        notes[numNotes++] = bassPitchClass + kBassOctaveBase;
-
-        if (mode == MidiMode::wholeChord)
-        {
-            const auto set = chord::pitchClassSet (chord);
-
-            for (int i = 0; i < 12 && numNotes < kMaxChordNotes; ++i)
-                if (((set >> ((r + i) % 12)) & 1u) != 0)
-                    notes[numNotes++] = r + kChordOctaveBase + i;
-        }
-    }
+    int notes[kMaxMidiNotes] {};
+    const int numNotes = midiNotes (chord, bass, mode, notes);
 
     for (int k = 0; k < numNotes; ++k)
     {

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     analyze::AnalysisResult result;
     juce::String error;
-    const bool ok = analyze::analyseFile (proc, file, 512, false, {}, result, error);
+    const bool ok = analyze::analyseFile (proc, file, 512, analyze::Mode::offline, false, {}, result, error);
     file.deleteFile();
     if (! ok)
         fuzz::check (error.isNotEmpty(), "a failure says why");

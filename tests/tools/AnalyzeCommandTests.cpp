@@ -19,7 +19,10 @@ TEST_F (AnalyzeCommand, BadInputGivesOneLineErrorAnExitCodeAndLeavesTheOutputAlo
 
     const Case cases[] = {
         { { path ("missing.wav") }, 1, "no such file" },
-        { { path ("sub") }, 1, "folder" },
+        { { path ("sub") }, 2, "--output-dir" },
+        { { good, good }, 2, "need --output-dir" },
+        { { "--mode", "hindsight", good }, 2, "unknown mode" },
+        { { "--jobs", "0", good }, 2, "--jobs" },
         { { path ("noise.wav") }, 1, "unknown or damaged audio format" },
         { { path ("empty.wav") }, 1, "no audio samples" },
         { { "--param", "pitch=3", good }, 2, "unknown parameter \"pitch\"" },

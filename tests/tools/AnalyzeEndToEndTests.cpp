@@ -2,6 +2,10 @@
 
 #include "AnalyzeCommand.h"
 #include "GuitarSynth.h"
+#include "ProcessorTestSupport.h"
+#include "Report.h"
+
+#include "engine/MidiNotes.h"
 
 #include <algorithm>
 
@@ -30,6 +34,7 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
     };
 
     for (const auto& c : { Case { 44100.0, true, "512" }, Case { 48000.0, false, "300" } })
+    for (const char* mode : { "offline", "live" })
     {
         testsynth::StrumOptions options;
         options.sampleRate = c.sampleRate;
@@ -46,9 +51,9 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
             channels.push_back (signal);
 
         writeWav (file, channels, c.sampleRate);
-        const auto what = juce::String (c.sampleRate) + " Hz, block " + c.block;
+        const auto what = juce::String (c.sampleRate) + " Hz, block " + c.block + ", " + mode;
 
-        const auto run = runAnalyze ({ file.getFullPathName(), "--block", c.block });
+        const auto run = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--mode", mode });
         ASSERT_EQ (run.exitCode, 0) << what << "\n" << run.output;
         const auto lines = parseLab (run.output);
 
@@ -82,7 +87,18 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
 
         EXPECT_EQ (lines.back().end, 6.5) << what;
 
-        const auto text = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--format", "text" });
+        // With the whole file in view, each chord starts on its strum.
+        if (juce::String (mode) == "offline")
+        {
+            for (const auto& onset : { Probe { 0.5, "G:maj" }, Probe { 4.0, "C:maj" } })
+            {
+                const auto line = std::find_if (lines.begin(), lines.end(), [&] (const LabLine& l) { return l.label == onset.label; });
+                ASSERT_NE (line, lines.end()) << what;
+                EXPECT_NEAR (line->start, onset.time, 0.05) << what << "\n" << run.output;
+            }
+        }
+
+        const auto text = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--format", "text", "--mode", mode });
         EXPECT_EQ (text.exitCode, 0) << what;
         EXPECT_EQ (text.output, "| G | C |\n") << what;
     }
@@ -137,4 +153,204 @@ TEST_F (AnalyzeCommand, JsonCarriesTheSegmentsSettingsAndFrames)
         previous = frame["time"];
         EXPECT_EQ (frame["candidates"].size(), 5);
     }
+}
+
+TEST_F (AnalyzeCommand, LiveModeWritesThePluginsOwnHistory)
+{
+    // A progression with quick changes and a slash chord, so the live history has many segments.
+    testsynth::StrumOptions options;
+    options.sampleRate = 48000.0;
+    const auto signal = testsynth::progression ({ "320003", "x32010", "x02210", "032010", "xx0232" }, 1.2, options);
+    const auto file = folder.getChildFile ("progression.wav");
+    writeWav (file, { signal }, options.sampleRate);
+
+    // The plug-in itself, as a host plays it.
+    auto processor = testsupport::makeProcessor (1);
+    ASSERT_TRUE (testsupport::setPlainValue (*processor, "slash", 1.0f));
+    processor->prepareToPlay (options.sampleRate, 512);
+    juce::MidiBuffer midi;
+
+    for (size_t position = 0; position < signal.size(); position += 512)
+    {
+        const int count = (int) std::min<size_t> (512, signal.size() - position);
+        juce::AudioBuffer<float> block (1, count);
+        block.copyFrom (0, 0, signal.data() + position, count);
+        processor->processBlock (block, midi);
+    }
+
+    const auto history = processor->getSegments();
+    ASSERT_GE (history.size(), 5u);
+    const double duration = (double) signal.size() / options.sampleRate;
+
+    const auto run = runAnalyze ({ file.getFullPathName(), "--mode", "live", "--param", "slash=1" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output.toStdString(), analyze::formatLab (history, duration));
+}
+
+namespace
+{
+/** The chords of a file as strummed: G, a pause of more than two seconds, then C and D. */
+juce::File writeChart (const juce::File& folder)
+{
+    testsynth::StrumOptions options;
+    options.sampleRate = 44100.0;
+    std::vector<float> signal ((size_t) (9.0 * options.sampleRate));
+    options.stopSeconds = 2.0;
+    testsynth::strum (signal, "320003", 0.3, options);
+    options.stopSeconds = 6.5;
+    testsynth::strum (signal, "x32010", 5.0, options);
+    options.stopSeconds = 8.7;
+    testsynth::strum (signal, "xx0232", 6.5, options);
+    const auto file = folder.getChildFile ("Mein Lied.wav");
+    writeWav (file, { signal }, options.sampleRate);
+    return file;
+}
+} // namespace
+
+TEST_F (AnalyzeCommand, ChordProChartHasTitleSettingsAndRowsBetweenPauses)
+{
+    const auto file = writeChart (folder);
+    const auto run = runAnalyze ({ file.getFullPathName(), "--format", "chordpro" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+    ASSERT_EQ (lines.size(), 6) << run.output;
+    EXPECT_EQ (lines[0], "{title: Mein Lied}");
+    EXPECT_TRUE (lines[1].startsWith ("{comment: Velloran, offline; Instrument: Akustikgitarre;")) << lines[1];
+    EXPECT_TRUE (lines[1].contains (juce::String::fromUTF8 ("Reaktion: Präzise"))) << lines[1];
+    EXPECT_EQ (lines[2], "");
+    EXPECT_EQ (lines[3], "| [G] |");
+    EXPECT_EQ (lines[4], ""); // the pause
+    EXPECT_EQ (lines[5], "| [C] | [D] |");
+
+    // With a capo the chart names the shapes fingered behind it, in the chosen notation.
+    const auto capo = runAnalyze ({ file.getFullPathName(), "--format", "chordpro", "--param", "capo=2",
+                                    "--param", "notation=International (B, Bb)" });
+    ASSERT_EQ (capo.exitCode, 0) << capo.output;
+    const auto capoLines = juce::StringArray::fromLines (capo.output.trimEnd());
+    EXPECT_TRUE (capoLines.contains ("{capo: 2}")) << capo.output;
+    EXPECT_EQ (capoLines[capoLines.size() - 3], "| [F] |") << capo.output;
+    EXPECT_EQ (capoLines[capoLines.size() - 1], "| [Bb] | [C] |") << capo.output;
+}
+
+TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
+{
+    // Read with a real MIDI file reader; the tests need not carry one of their own.
+    juce::ChildProcess probe;
+
+    if (! probe.start (juce::StringArray { "/usr/bin/python3", "-c", "import mido" }) || ! probe.waitForProcessToFinish (30000)
+        || probe.getExitCode() != 0)
+        GTEST_SKIP() << "python3-mido is not installed: the MIDI file cannot be read back";
+
+    const auto file = writeChart (folder);
+    const auto json = runAnalyze ({ file.getFullPathName(), "--format", "json" });
+    ASSERT_EQ (json.exitCode, 0) << json.output;
+    const auto parsed = juce::JSON::parse (json.output);
+    const auto* segments = parsed["segments"].getArray();
+    ASSERT_NE (segments, nullptr);
+
+    const char* reader = "import sys, mido\n"
+                         "m = mido.MidiFile(sys.argv[1])\n"
+                         "print(m.type, m.ticks_per_beat, len(m.tracks))\n"
+                         "for track in m.tracks:\n"
+                         "    t = 0\n"
+                         "    for msg in track:\n"
+                         "        t += msg.time\n"
+                         "        if msg.type == 'set_tempo': print('tempo', msg.tempo)\n"
+                         "        if msg.type in ('note_on', 'note_off'):\n"
+                         "            on = msg.type == 'note_on' and msg.velocity > 0\n"
+                         "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
+
+    for (const auto mode : { chord::MidiMode::wholeChord, chord::MidiMode::bassOnly })
+    {
+        const auto midiFile = folder.getChildFile ("chart.mid");
+        const auto run = runAnalyze ({ file.getFullPathName(), "--format", "midi", "--output", midiFile.getFullPathName(),
+                                       "--param", "midiout=" + juce::String (mode == chord::MidiMode::wholeChord ? 0 : 2) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        juce::ChildProcess python;
+        ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", reader, midiFile.getFullPathName() }));
+        const auto lines = juce::StringArray::fromLines (python.readAllProcessOutput().trimEnd());
+        ASSERT_GE (lines.size(), 2) << lines.joinIntoString ("\n");
+        EXPECT_EQ (lines[0], "1 480 2");
+        EXPECT_EQ (lines[1], "tempo 500000");
+
+        // Expected: every chord segment's notes from its start to its end, 960 ticks a second.
+        struct Note
+        {
+            bool on;
+            int tick;
+            int note;
+        };
+
+        std::vector<Note> expected;
+
+        for (const auto& segment : *segments)
+        {
+            int notes[chord::kMaxMidiNotes] {};
+            const int count = chord::midiNotes ((int) segment["chord"], (int) segment["bass"], mode, notes);
+
+            for (int k = 0; k < count; ++k)
+            {
+                expected.push_back ({ true, juce::roundToInt ((double) segment["start"] * 960.0), notes[k] });
+                expected.push_back ({ false, juce::roundToInt ((double) segment["end"] * 960.0), notes[k] });
+            }
+        }
+
+        std::stable_sort (expected.begin(), expected.end(), [] (const Note& a, const Note& b)
+                          { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
+        ASSERT_EQ ((size_t) lines.size() - 2, expected.size()) << lines.joinIntoString ("\n");
+        ASSERT_GE (expected.size(), mode == chord::MidiMode::wholeChord ? 12u : 3u); // G, C and D at least
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto fields = juce::StringArray::fromTokens (lines[(int) i + 2], " ", "");
+            const auto what = "mode " + juce::String (mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
+            EXPECT_EQ (fields[0], expected[i].on ? "on" : "off") << what;
+            EXPECT_NEAR (fields[1].getIntValue(), expected[i].tick, 1) << what;
+            EXPECT_EQ (fields[2].getIntValue(), expected[i].note) << what;
+            EXPECT_EQ (fields[3].getIntValue(), expected[i].on ? 96 : 0) << what;
+            EXPECT_EQ (fields[4].getIntValue(), 0) << what; // channel 1
+        }
+    }
+}
+
+TEST_F (AnalyzeCommand, BatchSkipsADamagedFileFinishesTheOthersAndLeavesNoPartialFile)
+{
+    testsynth::StrumOptions options;
+    options.sampleRate = 44100.0;
+    std::vector<float> signal ((size_t) (2.0 * options.sampleRate));
+    testsynth::strum (signal, "x02210", 0.2, options);
+
+    const auto songs = folder.getChildFile ("songs");
+    ASSERT_TRUE (songs.getChildFile ("live").createDirectory());
+    writeWav (songs.getChildFile ("a.wav"), { signal }, options.sampleRate);
+    writeWav (songs.getChildFile ("live/b.wav"), { signal, signal }, options.sampleRate);
+    songs.getChildFile ("damaged.wav").replaceWithText ("RIFF, but nothing after it");
+    songs.getChildFile ("notes.txt").replaceWithText ("not audio, not looked at");
+    const auto single = folder.getChildFile ("c.wav");
+    writeWav (single, { signal }, options.sampleRate);
+
+    for (const char* format : { "chordpro", "midi" })
+    {
+        const auto out = folder.getChildFile (juce::String ("charts-") + format);
+        const auto run = runAnalyze ({ "--output-dir", out.getFullPathName(), "--format", format, "--jobs", "2",
+                                       songs.getFullPathName(), single.getFullPathName() });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("damaged.wav")) << run.output;
+        EXPECT_TRUE (run.output.contains ("3 files done, 1 failed")) << run.output;
+
+        const juce::String extension = juce::String (format) == "midi" ? ".mid" : ".cho";
+        juce::StringArray written;
+
+        for (const auto& f : out.findChildFiles (juce::File::findFiles, true, "*"))
+            written.add (f.getRelativePathFrom (out));
+
+        written.sort (false);
+        EXPECT_EQ (written, (juce::StringArray { "a" + extension, "c" + extension, "live/b" + extension }))
+            << written.joinIntoString (", ");
+        EXPECT_GT (out.getChildFile ("live/b" + extension).getSize(), 20);
+    }
+
+    EXPECT_TRUE (folder.getChildFile ("charts-chordpro/a.cho").loadFileAsString().contains ("| [Am] |"));
 }

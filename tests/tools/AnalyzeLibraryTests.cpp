@@ -142,7 +142,7 @@ TEST (AnalyzeOptions, CommandLineForms)
                                                     "--param=instrument=E-Gitarre clean", "song.flac" },
                                                   error);
     ASSERT_TRUE (options.has_value()) << error;
-    EXPECT_EQ (options->inputPath, "song.flac");
+    EXPECT_EQ (options->inputPaths, juce::StringArray { "song.flac" });
     EXPECT_EQ (options->outputPath, "out.json");
     EXPECT_EQ (options->format, analyze::Format::json);
     EXPECT_EQ (options->blockSize, 256);
@@ -154,8 +154,20 @@ TEST (AnalyzeOptions, CommandLineForms)
     const auto defaults = analyze::parseArguments ({ "a.wav" }, error);
     ASSERT_TRUE (defaults.has_value());
     EXPECT_EQ (defaults->format, analyze::Format::lab);
+    EXPECT_EQ (defaults->mode, analyze::Mode::offline);
+    EXPECT_EQ (defaults->jobs, 0);
     EXPECT_EQ (defaults->blockSize, 512);
     EXPECT_TRUE (defaults->outputPath.isEmpty());
+
+    const auto batch = analyze::parseArguments ({ "--mode", "live", "--output-dir", "charts", "--jobs=3",
+                                                  "--format", "midi", "a.wav", "songs" },
+                                                error);
+    ASSERT_TRUE (batch.has_value()) << error;
+    EXPECT_EQ (batch->mode, analyze::Mode::live);
+    EXPECT_EQ (batch->outputDir, "charts");
+    EXPECT_EQ (batch->jobs, 3);
+    EXPECT_EQ (batch->inputPaths, (juce::StringArray { "a.wav", "songs" }));
+    EXPECT_STREQ (analyze::extensionFor (batch->format), "mid");
 }
 
 //==================================================================================================

@@ -23,6 +23,29 @@ void SegmentCollector::update (const std::vector<ChordSegment>& latest)
 
 namespace
 {
+/** Feeds the engine's frames to the decoder while the file plays. */
+void feedDecoder (void* context, const chord::FrameReport& report)
+{
+    decode::Frame frame;
+    frame.score = report.score;
+    frame.time = report.frameTime;
+    frame.attack = report.attack;
+    frame.hopCentre = ((double) report.decimatedCount - 0.5 * chord::Analyzer::kHop) / report.decimatedRate;
+    frame.bass = report.bassPitchClass;
+    static_cast<decode::WholeFileDecoder*> (context)->addFrame (frame);
+}
+
+/** Leaves no observer behind in the processor, whichever way the run ends. */
+struct ObserverGuard
+{
+    chord::Analyzer& analyzer;
+    ~ObserverGuard()
+    {
+        analyzer.frameObserver = nullptr;
+        analyzer.frameObserverContext = nullptr;
+    }
+};
+
 std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juce::String& error)
 {
     if (! file.exists())
@@ -56,9 +79,17 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 }
 } // namespace
 
+decode::Settings decoderSettings (const VelloranProcessor& processor)
+{
+    decode::Settings settings;
+    settings.slash = processor.currentSettings().showsSlashChords();
+    return settings;
+}
+
 bool analyseFile (VelloranProcessor& processor,
                   const juce::File& file,
                   int blockSize,
+                  Mode mode,
                   bool keepFrames,
                   const ProgressCallback& progress,
                   AnalysisResult& result,
@@ -87,6 +118,7 @@ bool analyseFile (VelloranProcessor& processor,
     result.numChannels = (int) reader->numChannels;
     result.blockSize = blockSize;
     result.formatName = reader->getFormatName();
+    result.mode = mode;
 
     // A mono file goes to a mono track; everything else is played as stereo, as a host would do
     // with the first two channels of a wider file on a stereo track.
@@ -107,6 +139,16 @@ bool analyseFile (VelloranProcessor& processor,
 
     processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
     processor.prepareToPlay (reader->sampleRate, blockSize);
+
+    const bool offline = mode == Mode::offline;
+    decode::WholeFileDecoder decoder (decoderSettings (processor));
+    ObserverGuard guard { processor.analyzer };
+
+    if (offline)
+    {
+        processor.analyzer.frameObserver = feedDecoder;
+        processor.analyzer.frameObserverContext = &decoder;
+    }
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -132,7 +174,8 @@ bool analyseFile (VelloranProcessor& processor,
         processor.processBlock (block, midi);
 
         // Reading the ring every block keeps up even with the shortest segments (one frame each).
-        collector.update (processor.getSegments());
+        if (! offline)
+            collector.update (processor.getSegments());
 
         if (keepFrames)
         {
@@ -158,7 +201,17 @@ bool analyseFile (VelloranProcessor& processor,
     }
 
     processor.releaseResources();
-    result.segments = collector.segments();
+
+    if (offline)
+    {
+        for (const auto& segment : decoder.finish (result.duration()))
+            result.segments.push_back ({ segment.start, segment.end, segment.chord, segment.bass });
+    }
+    else
+    {
+        result.segments = collector.segments();
+    }
+
     return true;
 }
 } // namespace analyze

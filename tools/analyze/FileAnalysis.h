@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Options.h"
+#include "WholeFileDecoder.h"
+
 #include "engine/AnalysisTypes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,8 +37,9 @@ struct AnalysisResult
     int numChannels = 0;
     int blockSize = 0;
     juce::String formatName;
+    Mode mode = Mode::offline;
 
-    /** The history in time order, times in seconds from the start of the file. */
+    /** The chords in time order (live: the plug-in's history; offline: the decoded segments), times in seconds from the start of the file. */
     std::vector<ChordSegment> segments;
 
     /** With frames wanted: the snapshot after every block that published a new frame. */
@@ -47,15 +51,21 @@ struct AnalysisResult
 /** Called now and then with the share of the file done (0 to 1) and the file's length in seconds. */
 using ProgressCallback = std::function<void (double fraction, double totalSeconds)>;
 
+/** The decoder settings for the processor's current parameters. */
+decode::Settings decoderSettings (const VelloranProcessor& processor);
+
 /** Reads the file with the framework's readers, prepares the processor at the file's rate with the
-    given block size, feeds it every block through processBlock (mono files on a mono bus, the rest
-    as stereo) and collects the history, and the published frames if asked.
+    given block size and feeds it every block through processBlock (mono files on a mono bus, the
+    rest as stereo). Live mode collects the processor's history; offline mode hands every analysed
+    frame of the same engine to the whole-file decoder and keeps its segments. The published frames
+    are kept if asked.
 
     Returns false with a one-line message for a file that is missing, unreadable, of unknown format,
     holds no samples or cannot be read to its end. */
 bool analyseFile (VelloranProcessor& processor,
                   const juce::File& file,
                   int blockSize,
+                  Mode mode,
                   bool keepFrames,
                   const ProgressCallback& progress,
                   AnalysisResult& result,

@@ -9,6 +9,8 @@ namespace analyze
 {
 namespace
 {
+constexpr int kMaxJobs = 256;
+
 bool isKnownParameter (const juce::String& id)
 {
     for (const auto* known : params::kAllIds)
@@ -155,6 +157,20 @@ bool matchesOption (const juce::String& argument, const juce::String& name)
 }
 } // namespace
 
+const char* extensionFor (Format format) noexcept
+{
+    switch (format)
+    {
+        case Format::lab: return "lab";
+        case Format::text: return "txt";
+        case Format::json: return "json";
+        case Format::chordpro: return "cho";
+        case Format::midi: return "mid";
+    }
+
+    return "out";
+}
+
 std::optional<Options> parseArguments (const juce::StringArray& arguments, juce::String& error)
 {
     Options options;
@@ -221,11 +237,65 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
                 options.format = Format::text;
             else if (*value == "json")
                 options.format = Format::json;
+            else if (*value == "chordpro")
+                options.format = Format::chordpro;
+            else if (*value == "midi")
+                options.format = Format::midi;
             else
             {
-                error = "unknown format \"" + *value + "\" (lab, text or json)";
+                error = "unknown format \"" + *value + "\" (lab, text, json, chordpro or midi)";
                 return std::nullopt;
             }
+        }
+        else if (matchesOption (argument, "--mode"))
+        {
+            const auto value = optionValue (arguments, i, "--mode", error);
+
+            if (! value)
+                return std::nullopt;
+
+            if (*value == "offline")
+                options.mode = Mode::offline;
+            else if (*value == "live")
+                options.mode = Mode::live;
+            else
+            {
+                error = "unknown mode \"" + *value + "\" (offline or live)";
+                return std::nullopt;
+            }
+        }
+        else if (matchesOption (argument, "--output-dir"))
+        {
+            const auto value = optionValue (arguments, i, "--output-dir", error);
+
+            if (! value)
+                return std::nullopt;
+
+            if (value->isEmpty())
+            {
+                error = "--output-dir needs a folder name";
+                return std::nullopt;
+            }
+
+            options.outputDir = *value;
+        }
+        else if (matchesOption (argument, "--jobs"))
+        {
+            const auto value = optionValue (arguments, i, "--jobs", error);
+
+            if (! value)
+                return std::nullopt;
+
+            const auto trimmed = value->trim();
+
+            if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 4
+                || trimmed.getIntValue() < 1 || trimmed.getIntValue() > kMaxJobs)
+            {
+                error = "--jobs wants a whole number from 1 to " + juce::String (kMaxJobs) + ", got \"" + *value + "\"";
+                return std::nullopt;
+            }
+
+            options.jobs = trimmed.getIntValue();
         }
         else if (matchesOption (argument, "--output"))
         {
@@ -274,13 +344,20 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
         return std::nullopt;
     }
 
-    if (files.size() > 1)
+    if (options.outputDir.isNotEmpty() && options.outputPath.isNotEmpty())
     {
-        error = "one audio file at a time, got " + juce::String (files.size());
+        error = "--output names one file and --output-dir a folder for many: use one of them";
         return std::nullopt;
     }
 
-    options.inputPath = files[0];
+    // Whether a name is a folder is known only when it is looked at; main() checks that case.
+    if (files.size() > 1 && options.outputDir.isEmpty())
+    {
+        error = "several inputs (" + juce::String (files.size()) + ") need --output-dir";
+        return std::nullopt;
+    }
+
+    options.inputPaths = files;
     return options;
 }
 
@@ -323,30 +400,43 @@ juce::String helpText()
 {
     return juce::String::fromUTF8 (
         "Usage: velloran-analyze [options] FILE\n"
+        "       velloran-analyze [options] --output-dir DIR FILE|FOLDER...\n"
         "\n"
-        "Runs the Velloran chord recogniser on an audio file (WAV, AIFF, FLAC, Ogg Vorbis, MP3)\n"
+        "Runs the Velloran chord recogniser on audio files (WAV, AIFF, FLAC, Ogg Vorbis, MP3)\n"
         "exactly as a plug-in host would, block by block, and writes the chords it heard.\n"
         "\n"
         "Options:\n"
+        "  --mode MODE        offline (default): decide with the whole file in view: chords\n"
+        "                     start on the strums and do not flicker;\n"
+        "                     live: exactly what the plug-in shows while the file plays.\n"
         "  --param ID=VALUE   set a parameter before the analysis; repeatable. IDs: instrument,\n"
         "                     vocab, speed, notation, slash, midiout, tuning, smooth, gate, refhz,\n"
         "                     capo. VALUE is an item text (\"E-Gitarre verzerrt\") or its index,\n"
         "                     or a number in the parameter's unit (\"-40\", \"-40 dB\", \"442\").\n"
-        "  --format FORMAT    lab (default): \"start end label\" per history segment, Harte labels;\n"
+        "  --format FORMAT    lab (default): \"start end label\" per chord, Harte labels;\n"
         "                     text: the bar-line progression of the copy button;\n"
-        "                     json: segments, settings, duration and sample rate.\n"
+        "                     json: segments, mode, settings, duration and sample rate;\n"
+        "                     chordpro: a chord chart for songbook apps (with a capo set, the\n"
+        "                     chords are written as the shapes fingered behind it);\n"
+        "                     midi: a Standard MIDI File of the chords as the plug-in's MIDI\n"
+        "                     output plays them (\"Akkord\"; midiout=\"Nur Basston\": bass only).\n"
         "  --frames           with json: add the published snapshot of every block that brought\n"
         "                     a new frame (a block longer than a frame shows only its last one).\n"
-        "  --output FILE      write to FILE instead of standard output.\n"
+        "  --output FILE      write to FILE instead of standard output (one input only).\n"
+        "  --output-dir DIR   write NAME.EXT into DIR for every input (lab, txt, json, cho, mid);\n"
+        "                     files found in a FOLDER keep their subfolders below it.\n"
+        "  --jobs N           analyse N files at once (default: one per core).\n"
         "  --block N          block size in samples, 1 to 65536 (default 512).\n"
         "  --help             show this text.\n"
         "\n"
-        "Mono files are fed to a mono bus, all others as stereo (their first two channels).\n"
-        "A progress bar appears on standard error for files longer than a few seconds when\n"
-        "standard error is a terminal.\n"
+        "A FOLDER is searched, with its subfolders, for .wav, .aif, .aiff, .flac, .ogg and .mp3\n"
+        "files. Mono files are fed to a mono bus, all others as stereo (their first two channels).\n"
+        "On a terminal, a progress bar (one file) or one line per finished file (--output-dir)\n"
+        "appears on standard error; with --output-dir a summary follows at the end.\n"
         "\n"
-        "Exit codes: 0 done; 1 the audio file is missing, unreadable, of unknown format or holds\n"
-        "no samples, or the output cannot be written; 2 the command line is wrong. On an error\n"
-        "nothing is written to the output.\n");
+        "Exit codes: 0 done; 1 an audio file is missing, unreadable, of unknown format or holds\n"
+        "no samples, or an output cannot be written (the other files are still analysed); 2 the\n"
+        "command line is wrong. Outputs are written whole or not at all: a failed file leaves\n"
+        "nothing behind.\n");
 }
 } // namespace analyze

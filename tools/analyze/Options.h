@@ -12,14 +12,26 @@ enum class Format
 {
     lab,
     text,
-    json
+    json,
+    chordpro,
+    midi
 };
+
+/** How the chords are decided. */
+enum class Mode
+{
+    offline, ///< with the whole file in view (the engine's frame scores, decoded after the end)
+    live     ///< exactly what the plug-in would have shown while the file played
+};
+
+/** The file name extension written for a format in an output folder. */
+const char* extensionFor (Format format) noexcept;
 
 /** Exit codes of velloran-analyze. */
 enum ExitCode
 {
     exitOk = 0,
-    exitInputError = 1, ///< the audio file is missing, unreadable, of unknown format or empty; the output cannot be written
+    exitInputError = 1, ///< an audio file is missing, unreadable, of unknown format or empty; an output cannot be written
     exitUsageError = 2  ///< the command line is wrong: unknown option or parameter, bad value
 };
 
@@ -33,9 +45,12 @@ struct ParameterSetting
 /** The parsed command line. */
 struct Options
 {
-    juce::String inputPath;
-    juce::String outputPath; ///< empty: standard output
+    juce::StringArray inputPaths; ///< files and folders, as given
+    juce::String outputPath;      ///< empty: standard output
+    juce::String outputDir;       ///< non-empty: one output file per input in this folder
     Format format = Format::lab;
+    Mode mode = Mode::offline;
+    int jobs = 0;                 ///< files analysed at once; 0: one per core
     int blockSize = 512;
     bool frames = false;
     bool help = false;

@@ -2,6 +2,7 @@
 
 #include "FileAnalysis.h"
 
+#include "engine/Settings.h"
 #include "theory/Chords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,7 @@ namespace analyze
 struct SettingRecord
 {
     juce::String id;
+    juce::String name; ///< the parameter's name as a host shows it ("Instrument", "Kapodaster")
     float value = 0.0f;
     juce::String text;
 };
@@ -42,9 +44,32 @@ std::string formatLab (const std::vector<ChordSegment>& history, double duration
 /** The bar-line progression of the copy button, in the given notation. */
 std::string formatText (const std::vector<ChordSegment>& history, chord::Notation notation);
 
-/** Segments with times, chord index, bass, both symbols and the label; the settings; the file's
-    duration and rate; and, when the result holds them, the frames. */
+/** Segments with times, chord index, bass, both symbols and the label; the mode; the settings;
+    the file's duration and rate; and, when the result holds them, the frames. */
 std::string formatJson (const AnalysisResult& result,
                         const juce::String& filePath,
                         const std::vector<SettingRecord>& settings);
+/** No-chord stretches at least this long (seconds) start a new row of the chord chart. */
+inline constexpr double kChartBreakSeconds = 2.0;
+
+/** A ChordPro chart: the title, a comment with the mode and settings, a capo directive when a
+    capo is set, then the progression as bar-line rows ("| [C] | [G] | [Am] | [F] |"), four bars
+    to a row and a blank line where the music pauses for kChartBreakSeconds or more. Chords are
+    chosen as for the copy text; with a capo they are written as the shapes fingered behind it. */
+std::string formatChordPro (const std::vector<ChordSegment>& history,
+                            double duration,
+                            const juce::String& title,
+                            Mode mode,
+                            const std::vector<SettingRecord>& settings,
+                            chord::Notation notation,
+                            int capo);
+
+/** Ticks per quarter note and tempo of the MIDI file: 120 beats a minute, 960 ticks a second. */
+inline constexpr int kMidiTicksPerQuarter = 480;
+inline constexpr int kMidiMicrosecondsPerQuarter = 500000;
+
+/** A Standard MIDI File (type 1: a tempo track and a note track) that plays every segment's
+    chord as the plug-in's MIDI output would (channel 1, velocity 96) from its start to its end.
+    midiMode is a "midiout" choice; "Aus" writes the whole chord, as asked for by the format. */
+std::string formatMidi (const std::vector<ChordSegment>& history, double duration, chord::MidiMode midiMode);
 } // namespace analyze

@@ -1,4 +1,4 @@
-// velloran-analyze: runs the plug-in's processor over an audio file and writes what it heard.
+// velloran-analyze: runs the plug-in's processor over audio files and writes what it heard.
 
 #include "FileAnalysis.h"
 #include "Options.h"
@@ -8,7 +8,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -22,11 +27,16 @@ int fail (const juce::String& message, int code)
     return code;
 }
 
+bool stderrIsTerminal()
+{
+    return isatty (STDERR_FILENO) == 1;
+}
+
 /** A one-line bar redrawn in place; only on a terminal and only for files worth waiting for. */
 class ProgressBar final
 {
 public:
-    ProgressBar() : enabled (isatty (STDERR_FILENO) == 1) {}
+    ProgressBar() : enabled (stderrIsTerminal()) {}
 
     ~ProgressBar()
     {
@@ -59,32 +69,248 @@ private:
     int lastPercent = -1;
 };
 
-bool writeOutput (const std::string& text, const juce::String& path, juce::String& error)
+/** Writes the whole text to a temporary file next to the target and renames it into place, so
+    a failed or interrupted run never leaves a half-written or emptied output behind. */
+bool writeFileWhole (const std::string& bytes, const juce::File& target, juce::String& error)
 {
-    if (path.isEmpty())
+    const auto folder = target.getParentDirectory();
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
     {
-        const bool written = std::fwrite (text.data(), 1, text.size(), stdout) == text.size();
-
-        if (! written || std::fflush (stdout) != 0)
-        {
-            error = "cannot write to standard output";
-            return false;
-        }
-
-        return true;
+        error = "cannot create the folder \"" + folder.getFullPathName() + "\"";
+        return false;
     }
 
-    // replaceWithData writes a temporary file and moves it into place, so a failed run never
-    // leaves a half-written or emptied output behind.
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto temporary = folder.getChildFile ("." + target.getFileName() + ".part-"
+                                                + juce::String ((int) getpid()) + "-" + juce::Uuid().toString().substring (0, 8));
+    bool written = false;
 
-    if (! file.replaceWithData (text.data(), text.size()))
+    if (auto* stream = std::fopen (temporary.getFullPathName().toRawUTF8(), "wb"))
     {
-        error = "cannot write \"" + file.getFullPathName() + "\"";
+        written = std::fwrite (bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        written = std::fflush (stream) == 0 && written;
+        written = std::fclose (stream) == 0 && written;
+    }
+
+    if (written && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    temporary.deleteFile();
+    error = "cannot write \"" + target.getFullPathName() + "\"";
+    return false;
+}
+
+bool writeStandardOutput (const std::string& bytes, juce::String& error)
+{
+    const bool written = std::fwrite (bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+
+    if (! written || std::fflush (stdout) != 0)
+    {
+        error = "cannot write to standard output";
         return false;
     }
 
     return true;
+}
+
+/** What a finished analysis is written as, in the requested format. */
+std::string render (const analyze::Options& options,
+                    VelloranProcessor& processor,
+                    const analyze::AnalysisResult& result,
+                    const juce::File& input)
+{
+    const auto settings = processor.currentSettings();
+    const auto notation = settings.notation;
+
+    switch (options.format)
+    {
+        case analyze::Format::lab:
+            return analyze::formatLab (result.segments, result.duration());
+
+        case analyze::Format::text:
+        {
+            auto text = analyze::formatText (result.segments, notation);
+            return text.empty() ? text : text + "\n";
+        }
+
+        case analyze::Format::json:
+            return analyze::formatJson (result, input.getFullPathName(), analyze::currentSettings (processor.parameters));
+
+        case analyze::Format::chordpro:
+            return analyze::formatChordPro (result.segments, result.duration(), input.getFileNameWithoutExtension(),
+                                            result.mode, analyze::currentSettings (processor.parameters), notation,
+                                            settings.capo);
+
+        case analyze::Format::midi:
+            return analyze::formatMidi (result.segments, result.duration(), settings.midiMode);
+    }
+
+    return {};
+}
+
+//==================================================================================================
+// Several files
+
+const char* const kAudioExtensions[] = { ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
+
+bool isAudioFileName (const juce::File& file)
+{
+    for (const auto* extension : kAudioExtensions)
+        if (file.hasFileExtension (extension))
+            return true;
+
+    return false;
+}
+
+struct Job
+{
+    juce::File input;
+    juce::File output;
+};
+
+struct Outcome
+{
+    bool ok = false;
+    double audioSeconds = 0.0;
+    juce::String error;
+};
+
+/** Framework objects that assume one thread are built and torn down one at a time. */
+std::mutex processorLifetime;
+
+Outcome analyseOne (const analyze::Options& options, const Job& job)
+{
+    Outcome outcome;
+    std::unique_ptr<VelloranProcessor> processor;
+
+    {
+        const std::lock_guard<std::mutex> lock (processorLifetime);
+        processor = std::make_unique<VelloranProcessor>();
+    }
+
+    analyze::AnalysisResult result;
+
+    // The settings were checked before any job started, so they apply here.
+    if (analyze::applySettings (processor->parameters, options.settings, outcome.error)
+        && analyze::analyseFile (*processor, job.input, options.blockSize, options.mode,
+                                 options.frames && options.format == analyze::Format::json, nullptr, result, outcome.error))
+    {
+        outcome.audioSeconds = result.duration();
+        outcome.ok = writeFileWhole (render (options, *processor, result, job.input), job.output, outcome.error);
+    }
+
+    const std::lock_guard<std::mutex> lock (processorLifetime);
+    processor.reset();
+    return outcome;
+}
+
+juce::String minutesText (double seconds)
+{
+    return juce::String (seconds / 60.0, 1) + " min";
+}
+
+int runBatch (const analyze::Options& options)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto outputDir = cwd.getChildFile (options.outputDir);
+    std::vector<Job> jobs;
+    std::map<juce::String, juce::String> claimed; // output path -> input that writes it
+    int failed = 0;
+
+    for (const auto& path : options.inputPaths)
+    {
+        const auto item = cwd.getChildFile (path);
+        std::vector<std::pair<juce::File, juce::String>> found; // file, path below the output folder
+
+        if (item.isDirectory())
+        {
+            for (const auto& file : item.findChildFiles (juce::File::findFiles, true, "*"))
+                if (isAudioFileName (file) && ! file.getFileName().startsWithChar ('.'))
+                    found.emplace_back (file, file.getRelativePathFrom (item));
+
+            std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.second < b.second; });
+
+            if (found.empty())
+                std::fprintf (stderr, "velloran-analyze: no audio files in \"%s\"\n", item.getFullPathName().toRawUTF8());
+        }
+        else
+        {
+            found.emplace_back (item, item.getFileName());
+        }
+
+        for (const auto& [file, relative] : found)
+        {
+            const auto output = outputDir.getChildFile (relative).withFileExtension (analyze::extensionFor (options.format));
+            const auto key = output.getFullPathName();
+
+            if (const auto clash = claimed.find (key); clash != claimed.end())
+                return fail ("\"" + file.getFullPathName() + "\" and \"" + clash->second + "\" would both write \"" + key + "\"",
+                             analyze::exitUsageError);
+
+            claimed[key] = file.getFullPathName();
+            jobs.push_back ({ file, output });
+        }
+    }
+
+    if (jobs.empty())
+        return fail ("no audio files to analyse", analyze::exitInputError);
+
+    const auto started = std::chrono::steady_clock::now();
+    const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const int workers = std::min ((int) jobs.size(), options.jobs > 0 ? options.jobs : cores);
+    const bool terminal = stderrIsTerminal();
+    std::atomic<size_t> nextJob { 0 };
+    std::mutex reporting;
+    int finished = 0;
+    double audioSeconds = 0.0;
+
+    auto work = [&]
+    {
+        for (size_t index = nextJob++; index < jobs.size(); index = nextJob++)
+        {
+            const auto jobStarted = std::chrono::steady_clock::now();
+            const auto outcome = analyseOne (options, jobs[index]);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - jobStarted;
+
+            const std::lock_guard<std::mutex> lock (reporting);
+            ++finished;
+            const auto counter = "[" + juce::String (finished).paddedLeft (' ', juce::String ((int) jobs.size()).length())
+                                 + "/" + juce::String ((int) jobs.size()) + "] ";
+
+            if (outcome.ok)
+            {
+                audioSeconds += outcome.audioSeconds;
+
+                if (terminal)
+                    std::fprintf (stderr, "%s%s -> %s (%s audio, %.1f s)\n", counter.toRawUTF8(),
+                                  jobs[index].input.getFullPathName().toRawUTF8(),
+                                  jobs[index].output.getFullPathName().toRawUTF8(),
+                                  minutesText (outcome.audioSeconds).toRawUTF8(), took.count());
+            }
+            else
+            {
+                ++failed;
+                std::fprintf (stderr, "%sfailed: %s\n", terminal ? counter.toRawUTF8() : "velloran-analyze: ",
+                              outcome.error.toRawUTF8());
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (int w = 1; w < workers; ++w)
+        threads.emplace_back (work);
+
+    work();
+
+    for (auto& thread : threads)
+        thread.join();
+
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    std::fprintf (stderr, "velloran-analyze: %d files done, %d failed, %s of audio, %.1f s wall time (%d jobs)\n",
+                  (int) jobs.size() - failed, failed, minutesText (audioSeconds).toRawUTF8(), wall.count(), workers);
+
+    return failed > 0 ? analyze::exitInputError : analyze::exitOk;
 }
 } // namespace
 
@@ -111,16 +337,25 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     VelloranProcessor processor;
 
+    // Checked once up front, so a wrong value stops the run before any file is touched.
     if (! analyze::applySettings (processor.parameters, options->settings, error))
         return fail (error, analyze::exitUsageError);
 
-    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (options->inputPath);
+    if (options->outputDir.isNotEmpty())
+        return runBatch (*options);
+
+    const auto input = juce::File::getCurrentWorkingDirectory().getChildFile (options->inputPaths[0]);
+
+    if (input.isDirectory())
+        return fail ("\"" + input.getFullPathName() + "\" is a folder: give --output-dir to analyse the files in it",
+                     analyze::exitUsageError);
+
     analyze::AnalysisResult result;
     bool analysed = false;
 
     {
         ProgressBar bar;
-        analysed = analyze::analyseFile (processor, input, options->blockSize,
+        analysed = analyze::analyseFile (processor, input, options->blockSize, options->mode,
                                          options->frames && options->format == analyze::Format::json,
                                          [&bar] (double fraction, double total) { bar.update (fraction, total); },
                                          result, error);
@@ -129,31 +364,10 @@ int main (int argc, char** argv)
     if (! analysed)
         return fail (error, analyze::exitInputError);
 
-    std::string text;
+    const auto bytes = render (*options, processor, result, input);
+    const bool written = options->outputPath.isEmpty()
+                             ? writeStandardOutput (bytes, error)
+                             : writeFileWhole (bytes, juce::File::getCurrentWorkingDirectory().getChildFile (options->outputPath), error);
 
-    switch (options->format)
-    {
-        case analyze::Format::lab:
-            text = analyze::formatLab (result.segments, result.duration());
-            break;
-
-        case analyze::Format::text:
-        {
-            text = analyze::formatText (result.segments, processor.currentSettings().notation);
-
-            if (! text.empty())
-                text += "\n";
-
-            break;
-        }
-
-        case analyze::Format::json:
-            text = analyze::formatJson (result, input.getFullPathName(), analyze::currentSettings (processor.parameters));
-            break;
-    }
-
-    if (! writeOutput (text, options->outputPath, error))
-        return fail (error, analyze::exitInputError);
-
-    return analyze::exitOk;
+    return written ? analyze::exitOk : fail (error, analyze::exitInputError);
 }

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+/* Chord decisions for a recording with the whole file in view.
+
+   The live engine decides causally and stamps labels at window centres, so on a file it lags the
+   sound and flickers between neighbouring qualities. This decoder takes the engine's own
+   per-frame scores and finds the single best state path over the whole file (Viterbi with one
+   flat switch cost), then moves each chord onset onto the nearest detected attack and picks a
+   slash bass per segment. Pure C++: the forward pass runs frame by frame while the file plays
+   and keeps only a few dozen bytes of back-pointers per frame. */
+namespace decode
+{
+inline constexpr int kNumStates = 265;
+inline constexpr int kNoChordState = 264;
+
+/** The decoder's constants, tuned on the development corpus at default settings. */
+struct Settings
+{
+    /** Log-score cost of any change (chord to chord, into and out of no chord). */
+    float switchCost = 45.0f;
+
+    /** A lower switch cost for the frames from an attack on, while the new sound fills the
+        analysis window: chords held for under half a second (fast changes between chords that
+        share most notes, E to Em, Dm to F) would otherwise not pay the switch before the next
+        strum. 0 frames switches this off. */
+    float attackSwitchCost = 35.0f;
+    int attackFrames = 8;
+
+    /** A chord onset moves to the nearest attack this close (seconds); the earlier on a tie. */
+    double snapReach = 0.15;
+
+    /** An attack is placed this far (seconds) before the centre of the hop that detected it
+        (the newest hop of the frame, where the onset detector looks). */
+    double attackLead = 0.030;
+
+    /** Share of a segment's frames that must agree on a bass before it is written as a slash. */
+    double slashShare = 0.70;
+
+    /** "Umkehrungen" asks for slash chords. */
+    bool slash = false;
+};
+
+/** One frame as the engine reported it. */
+struct Frame
+{
+    const float* score = nullptr; ///< kNumStates scores; below -1e8 means excluded by the vocabulary
+    double time = 0.0;            ///< the history's frame time (window centre), seconds
+    bool attack = false;          ///< the onset detector fired in this frame
+    double hopCentre = 0.0;       ///< centre of the frame's newest hop, seconds
+    int bass = -1;                ///< the frame's bass pitch class, or -1
+};
+
+/** A decided stretch of the file, in seconds from its start. */
+struct Segment
+{
+    double start = 0.0;
+    double end = 0.0;
+    int chord = kNoChordState;
+    int bass = -1;
+};
+
+class WholeFileDecoder
+{
+public:
+    explicit WholeFileDecoder (const Settings& settings = {});
+
+    /** Adds the next frame. The states a file can take are those the first frame does not
+        exclude (the vocabulary is fixed for a run). */
+    void addFrame (const Frame& frame);
+
+    /** The best path as gap-free segments from 0 to duration, equal neighbours merged. */
+    std::vector<Segment> finish (double duration) const;
+
+    int numFrames() const noexcept { return (int) frames.size(); }
+
+private:
+    struct Step
+    {
+        double time;
+        double hopCentre;
+        int16_t best;       ///< c1: best chord before this frame's update
+        int16_t second;     ///< c2: second best chord
+        bool noneOverBest;  ///< n1: no chord stood above c1
+        bool noneOverSecond;///< n2: no chord stood above c2
+        bool attack;
+        int8_t bass;
+    };
+
+    Settings settings;
+    std::vector<int16_t> states;   ///< allowed states, chords ascending, no chord last
+    std::vector<float> delta;      ///< best path score per allowed state
+    std::vector<float> next;
+    std::vector<Step> frames;
+    std::vector<uint64_t> stayBits; ///< per frame, one bit per allowed state: the path stayed
+    int wordsPerFrame = 0;
+    int framesSinceAttack = 1 << 20;
+
+    std::vector<int> backtrace() const;
+};
+
+/** The slash bass of one chord segment from the basses of its frames: the most frequent pitch
+    class (the lowest on a tie) when it covers at least `share` of the frames, is not the root
+    and belongs to the chord; otherwise -1. Single notes and no chord never carry one. */
+int segmentBass (int chord, const std::vector<int>& frameBasses, double share);
+} // namespace decode
