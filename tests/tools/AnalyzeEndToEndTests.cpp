@@ -305,7 +305,7 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
         for (size_t i = 0; i < expected.size(); ++i)
         {
             const auto fields = juce::StringArray::fromTokens (lines[(int) i + 2], " ", "");
-            const auto what = "mode " + juce::String (mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
+            const auto what = "mode " + juce::String ((int) mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
             EXPECT_EQ (fields[0], expected[i].on ? "on" : "off") << what;
             EXPECT_NEAR (fields[1].getIntValue(), expected[i].tick, 1) << what;
             EXPECT_EQ (fields[2].getIntValue(), expected[i].note) << what;
