@@ -34,7 +34,8 @@ packages=(
     # windows under test, LV2 inspection
     xvfb xauth x11-utils lilv-utils
     # the LV2 bundle in real hosts: an RDF parser, jalv under a JACK server with the dummy driver,
-    # and the test's own JACK client
+    # and the test's own JACK client; libjack-jackd2-dev also gives the standalone app its JACK
+    # device type (libjack itself is loaded at run time), jackd2 its JACK test
     serdi jalv jackd2 libjack-jackd2-dev
     # reads back the MIDI files velloran-analyze writes
     python3-mido

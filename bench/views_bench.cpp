@@ -1,7 +1,8 @@
 // Painting cost of the five views at their editor sizes, one refresh tick's worth each: the
 // editor repaints all of them 30 times a second, so together they must stay far below 33 ms.
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
+#include "editor/Editor.h"
 #include "views/ChordCard.h"
 #include "views/CircleView.h"
 #include "views/GripView.h"
@@ -96,6 +97,37 @@ void BM_TimelineView (benchmark::State& bench)
     view.state = &state;
     paintView (bench, view, 1068, 96);
 }
+/** One refresh tick of the whole window as the desktop peer runs it: the tick, then the views'
+    rectangles cleared and painted from the editor down (background included). */
+void BM_EditorTick (benchmark::State& bench)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    VelloranProcessor processor;
+    {
+        const auto state = busyState();
+        processor.publishedSnapshot = state.snapshot;
+    }
+    VelloranEditor editor (processor);
+    juce::Image image (juce::Image::ARGB, VelloranEditor::kDesignWidth, VelloranEditor::kDesignHeight, true);
+    juce::RectangleList<int> dirty;
+
+    for (auto* view : std::initializer_list<juce::Component*> { &editor.chordCard, &editor.gripView, &editor.circleView,
+                                                                 &editor.noteStrip, &editor.timelineView })
+        dirty.add (view->getBoundsInParent());
+
+    for (auto _ : bench)
+    {
+        editor.timerCallback();
+
+        for (const auto& area : dirty)
+            image.clear (area);
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty);
+        editor.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK (BM_ChordCard)->Unit (benchmark::kMicrosecond);
@@ -103,5 +135,6 @@ BENCHMARK (BM_GripView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CircleView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_NoteStrip)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TimelineView)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

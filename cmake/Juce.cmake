@@ -16,6 +16,11 @@ set(VELLORAN_JUCE_DEFINITIONS
     JUCE_USE_OGGVORBIS=1
     JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_MODAL_LOOPS_PERMITTED=0
+    # JACK (and PipeWire's JACK service) for the standalone app: libjack is loaded at run
+    # time, so the app still starts where it is missing. The client name is fixed so that
+    # saved patchbay connections find the app again.
+    JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Velloran"
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 

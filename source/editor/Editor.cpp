@@ -1,9 +1,14 @@
 #include "editor/Editor.h"
 
 #include "BinaryData.h"
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "plugin/Parameters.h"
 #include "text/CopyText.h"
+#include "views/Heading.h"
+
+#include <cmath>
+#include <iterator>
+#include <string_view>
 
 namespace
 {
@@ -46,7 +51,7 @@ const ControlText kChoiceTexts[] = {
       "Gibt den erkannten Akkord als MIDI-Noten aus (VST3), z. B. für einen Synthesizer oder zum Mitschreiben." },
 };
 
-const ControlText kKnobTexts[] = {
+constexpr ControlText kKnobTexts[] = {
     { params::smooth,
       "Wie zögerlich der Akkord wechselt. Höher: ruhiger, niedriger: folgt jeder Änderung. Ein Anschlag "
       "erlaubt immer einen schnellen Wechsel." },
@@ -56,6 +61,9 @@ const ControlText kKnobTexts[] = {
       "Mit Kapodaster zeigt das Griffbild die Griffform, die du tatsächlich greifst. Der Akkordname bleibt "
       "der klingende Akkord." },
 };
+static_assert (std::size (kKnobTexts) == VelloranEditor::numKnobs);
+static_assert (std::string_view (kKnobTexts[VelloranEditor::referencePitchKnob].id) == params::refhz);
+
 
 // Layout in design units.
 const juce::Rectangle<int> kWebsiteArea { 18, 8, 330, 92 };
@@ -99,12 +107,44 @@ const juce::Rectangle<int> kSubtitleArea { 122, 78, 480, 18 };
 //==================================================================================================
 VelloranEditor::Content::Content()
 {
+    // The ground covers every pixel, so nothing behind the content needs painting.
+    setOpaque (true);
     badge = juce::Drawable::createFromImageData (BinaryData::tamsorbadge_svg, (size_t) BinaryData::tamsorbadge_svgSize);
 }
 
 VelloranEditor::Content::~Content() = default;
 
 void VelloranEditor::Content::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto width = (int) std::ceil ((float) getWidth() * scale);
+    const auto height = (int) std::ceil ((float) getHeight() * scale);
+
+    if (scale != groundScale || ground.getWidth() != width || ground.getHeight() != height)
+    {
+        // Opaque pixels: drawing them back is a plain copy instead of a blend per pixel.
+        ground = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+        juce::Graphics groundGraphics (ground);
+        groundGraphics.addTransform (juce::AffineTransform::scale (scale));
+        paintGround (groundGraphics);
+        groundScale = scale;
+    }
+
+    // Drawn back at the inverse scale, the image lands on the device pixels it was rendered for
+    // (a plain copy, no resampling), so the window looks exactly as if painted directly.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (ground, juce::AffineTransform::scale (1.0f / scale));
+
+    if (hint.isNotEmpty())
+    {
+        g.setColour (tamsor::mutedText);
+        g.setFont (tamsor::font (11.5f, tamsor::italic));
+        g.drawText (hint, analysisArea.getX() + 200, analysisArea.getY() + 8, analysisArea.getWidth() - 216, 16,
+                    juce::Justification::centredRight, true);
+    }
+}
+
+void VelloranEditor::Content::paintGround (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
@@ -131,12 +171,12 @@ void VelloranEditor::Content::paint (juce::Graphics& g)
     g.drawText ("FEINEINSTELLUNG", fineArea.getX() + 16, fineArea.getY() + 8, 300, 16,
                 juce::Justification::centredLeft, true);
 
-    if (hint.isNotEmpty())
+    // The views' cards, each painted from the view's own origin exactly as the view would.
+    for (const auto& [view, title] : cardsOnGround)
     {
-        g.setColour (tamsor::mutedText);
-        g.setFont (tamsor::font (11.5f, tamsor::italic));
-        g.drawText (hint, analysisArea.getX() + 200, analysisArea.getY() + 8, analysisArea.getWidth() - 216, 16,
-                    juce::Justification::centredRight, true);
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.setOrigin (view->getPosition());
+        paintCard (g, title, view->getLocalBounds().toFloat());
     }
 }
 
@@ -207,6 +247,17 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     content.addAndMakeVisible (circleView);
     content.addAndMakeVisible (noteStrip);
     content.addAndMakeVisible (timelineView);
+
+    content.cardsOnGround = { { &chordCard, ChordCard::title },
+                              { &gripView, GripView::title },
+                              { &circleView, CircleView::title },
+                              { &noteStrip, NoteStrip::title },
+                              { &timelineView, TimelineView::title } };
+    chordCard.cardOnGround = true;
+    gripView.cardOnGround = true;
+    circleView.cardOnGround = true;
+    noteStrip.cardOnGround = true;
+    timelineView.cardOnGround = true;
 
     for (size_t i = 0; i < choices.size(); ++i)
         setupChoice (choices[i], kChoiceTexts[i].id, params::name (kChoiceTexts[i].id).toUpperCase(),
@@ -287,6 +338,7 @@ void VelloranEditor::resized()
 
     content.analysisArea = kAnalysisArea;
     content.fineArea = kFineArea;
+    content.invalidateGround();
 
     for (size_t i = 0; i < choices.size(); ++i)
     {
@@ -321,30 +373,23 @@ void VelloranEditor::timerCallback()
     displayState.slash = settings.showsSlashChords();
     displayState.capo = settings.capo;
 
-    const auto notation = static_cast<chord::Notation> (displayState.notation);
-
-    chordCard.state = &displayState;
+    // Every view takes its data the same way and repaints on every tick (their animations
+    // step once per paint).
+    chordCard.show (displayState);
     chordCard.repaint();
-
-    const auto shown = shownChord (displayState.snapshot);
-    gripView.notation = notation;
-    gripView.faded = shown.faded;
-    gripView.showChord (shown.chord, displayState.slash ? shown.bass : -1, displayState.capo);
+    gripView.show (displayState);
     gripView.repaint();
-
-    circleView.state = &displayState;
+    circleView.show (displayState);
     circleView.repaint();
-
-    noteStrip.update (displayState.snapshot, notation);
+    noteStrip.show (displayState);
     noteStrip.repaint();
-
-    timelineView.state = &displayState;
+    timelineView.show (displayState);
     timelineView.repaint();
 
     if (copyFeedbackTicks > 0 && --copyFeedbackTicks == 0)
         copyButton.setButtonText (copyText);
 
-    knobs[2].slider.setEnabled (settings.tuning == chord::TuningMode::fixedReference);
+    knobs[referencePitchKnob].slider.setEnabled (settings.tuning == chord::TuningMode::fixedReference);
 
     const auto newHint = statusHint (displayState);
 

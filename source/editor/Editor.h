@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 #include "editor/TamsorLookAndFeel.h"
 #include "plugin/Processor.h"
 #include "views/ChordCard.h"
@@ -14,6 +14,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 /** The plug-in window: header, the two history buttons, the five analysis views and the two
     setting cards, laid out in a fixed 1100 × 780 design that is scaled as a whole to the window.
@@ -58,8 +60,24 @@ public:
         juce::Rectangle<int> fineArea;          ///< "FEINEINSTELLUNG" card
         juce::String hint;                      ///< status text right of the analysis heading
 
+        /** Views whose cards (frame and title) the ground holds, with their titles. */
+        std::vector<std::pair<const juce::Component*, juce::String>> cardsOnGround;
+
+        /** Makes the next paint render the ground afresh (after a layout change). */
+        void invalidateGround() { ground = {}; }
+
     private:
+        /** Everything of the background that does not change from tick to tick: ground, accent
+            bar, header and the two section cards. */
+        void paintGround (juce::Graphics&);
         void paintHeader (juce::Graphics&);
+
+        /** paintGround() rendered once at the physical pixel scale it is shown at. The views
+            are not opaque, so every tick repaints the background behind them: drawing the
+            gradient ground afresh each time cost most of the window's CPU time, a blit of
+            these pixels costs little. */
+        juce::Image ground;
+        float groundScale = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
     };
@@ -115,7 +133,17 @@ public:
     NoteStrip noteStrip;
     TimelineView timelineView;
     std::array<Choice, 7> choices;
-    std::array<Knob, 4> knobs;
+    /** The knobs of the "FEINEINSTELLUNG" card, in their order there (and in kKnobTexts). */
+    enum KnobIndex : size_t
+    {
+        smoothKnob,
+        gateKnob,
+        referencePitchKnob,
+        capoKnob,
+        numKnobs
+    };
+
+    std::array<Knob, numKnobs> knobs;
     int copyFeedbackTicks = 0;
 
 private:

@@ -1,6 +1,6 @@
 #include "editor/TamsorLookAndFeel.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 
 namespace
 {

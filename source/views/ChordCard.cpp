@@ -1,6 +1,6 @@
 #include "views/ChordCard.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "theory/Chords.h"
 #include "views/Heading.h"
 
@@ -118,8 +118,8 @@ void ChordCard::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "ERKANNTER AKKORD", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

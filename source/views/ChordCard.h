@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,7 +34,18 @@ public:
     /** Works out the card's texts for a display state. */
     static Texts texts (const DisplayState& state);
 
+    /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
+        when painting. */
+    void show (const DisplayState& newState) noexcept { state = &newState; }
+
     void paint (juce::Graphics& g) override;
+
+    /** The card title. */
+    static inline const juce::String title { "ERKANNTER AKKORD" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
 
     /** Set by the editor's refresh; not owned. */
     const DisplayState* state = nullptr;

@@ -1,6 +1,6 @@
 #include "views/CircleView.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "theory/Chords.h"
 #include "views/Heading.h"
 
@@ -43,8 +43,8 @@ void CircleView::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "QUINTENZIRKEL", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

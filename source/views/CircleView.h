@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,7 +23,18 @@ public:
     static float nodeDiameter (float relative) noexcept;
 
     /** Paints and, as a side effect, advances the glide by one step. */
+    /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
+        when painting. */
+    void show (const DisplayState& newState) noexcept { state = &newState; }
+
     void paint (juce::Graphics& g) override;
+
+    /** The card title. */
+    static inline const juce::String title { "QUINTENZIRKEL" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
 
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
     float glow[12] {};                   ///< smoothed pitch-class profile, index 0 = C

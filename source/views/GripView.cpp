@@ -1,6 +1,6 @@
 #include "views/GripView.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "views/Heading.h"
 
 #include <algorithm>
@@ -17,6 +17,14 @@ constexpr float kFadedAlpha = 0.4f;
 constexpr int kFirstRaisedFret = 5;   // a grip reaching this fret is drawn from its lowest fret
 constexpr float kStringThickness[grip::kNumStrings] { 2.45f, 2.2f, 1.95f, 1.7f, 1.45f, 1.2f };
 } // namespace
+
+void GripView::show (const DisplayState& state)
+{
+    const auto shown = shownChord (state.snapshot);
+    notation = static_cast<chord::Notation> (state.notation);
+    faded = shown.faded;
+    showChord (shown.chord, state.slash ? shown.bass : -1, state.capo);
+}
 
 bool GripView::showChord (int newChord, int newBass, int newCapo)
 {
@@ -123,8 +131,8 @@ void GripView::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "GRIFF", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     const auto dim = [this] (juce::Colour c) { return faded ? c.withAlpha (kFadedAlpha) : c; };
     const float sw = (w - kSideSpace) / 5.0f;

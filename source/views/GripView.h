@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/DisplayState.h"
 #include "theory/Chords.h"
 #include "theory/Grip.h"
 
@@ -16,6 +17,10 @@ class GripView final : public juce::Component
 public:
     GripView() = default;
     ~GripView() override = default;
+
+    /** One refresh tick: takes the shown chord of the display state (its bass only with the slash
+        setting on), the capo and the notation, and looks the grip up when one of them changed. */
+    void show (const DisplayState& state);
 
     /** Takes a new shown chord (bass -1 unless the slash setting is on) and capo. Only when one
         of the three differs from the previous call are the shape and its grip worked out anew,
@@ -44,6 +49,13 @@ public:
     static float fretCentreY (int fret, int start) noexcept;
 
     void paint (juce::Graphics& g) override;
+
+    /** The card title. */
+    static inline const juce::String title { "GRIFF" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
 
     grip::Cache cache;           ///< grips already searched, by shape; kept for the view's life
     grip::Grip grip;             ///< the grip drawn

@@ -1,6 +1,6 @@
 #include "views/Heading.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 
 namespace
 {
@@ -21,6 +21,12 @@ juce::Rectangle<float> headingArea (juce::Rectangle<float> bounds) noexcept
              bounds.getY() + kHeadingInsetY,
              juce::jmax (0.0f, bounds.getWidth() - 2.0f * kHeadingInsetX),
              juce::jmax (0.0f, bounds.getHeight() - 2.0f * kHeadingInsetY) };
+}
+
+void paintCard (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> bounds)
+{
+    tamsor::drawCardFrame (g, bounds);
+    heading (g, title, headingArea (bounds));
 }
 
 namespace views

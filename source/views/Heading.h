@@ -10,6 +10,11 @@ void heading (juce::Graphics& g, const juce::String& title, juce::Rectangle<floa
     10 pixels top and bottom, never negative. */
 juce::Rectangle<float> headingArea (juce::Rectangle<float> bounds) noexcept;
 
+/** The card a view sits on: the card frame over its local bounds and its title. Every view
+    paints it first, unless its cardOnGround flag says that the window's cached background
+    already holds it (the window then skips a full-size blend per view and tick). */
+void paintCard (juce::Graphics& g, const juce::String& title, juce::Rectangle<float> bounds);
+
 namespace views
 {
 

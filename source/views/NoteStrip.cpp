@@ -1,6 +1,6 @@
 #include "views/NoteStrip.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "views/Heading.h"
 
 namespace
@@ -69,8 +69,8 @@ void NoteStrip::paint (juce::Graphics& g)
     const float whiteHeight = juce::jmax (0.0f, h - kBottomSpace);
     const float blackHeight = kBlackHeight * (h - kBottomSpace);
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, juce::String::fromUTF8 ("ERKANNTE TÖNE"), headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     const auto level = [this] (int note) { return levels[note - kLowestNote]; };
 

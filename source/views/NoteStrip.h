@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/DisplayState.h"
 #include "engine/AnalysisTypes.h"
 #include "theory/Chords.h"
 
@@ -23,6 +24,12 @@ public:
     NoteStrip() = default;
     ~NoteStrip() override = default;
 
+    /** One refresh tick: update() with the display state's snapshot and notation. */
+    void show (const DisplayState& state) noexcept
+    {
+        update (state.snapshot, static_cast<chord::Notation> (state.notation));
+    }
+
     /** One refresh tick: a level rises at once to a higher snapshot value and otherwise decays
         by kDecay (tested against the held value, so a slightly lower new value still lets it
         fall below). Also takes the lowest note and the notation. */
@@ -41,6 +48,13 @@ public:
     static juce::Colour overlayColour (float level, bool blackKey) noexcept;
 
     void paint (juce::Graphics& g) override;
+
+    /** The card title. */
+    static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE TÖNE") };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
 
     float levels[kNumNotes] {};   ///< held level per key, index = MIDI note - 36
     int lowestNote = -1;          ///< MIDI note of the lowest detected note, or -1

@@ -1,6 +1,6 @@
 #include "views/TimelineView.h"
 
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "theory/Chords.h"
 #include "views/Heading.h"
 
@@ -71,8 +71,8 @@ void TimelineView::paint (juce::Graphics& g)
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
 
-    tamsor::drawCardFrame (g, bounds);
-    heading (g, "VERLAUF", headingArea (bounds));
+    if (! cardOnGround)
+        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,7 +41,18 @@ public:
     /** The blocks a history produces in a view of the given size, oldest first. */
     static std::vector<Block> blocks (const DisplayState& state, float width, float height);
 
+    /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
+        when painting. */
+    void show (const DisplayState& newState) noexcept { state = &newState; }
+
     void paint (juce::Graphics& g) override;
+
+    /** The card title. */
+    static inline const juce::String title { "VERLAUF" };
+
+    /** True when the parent's cached background already holds this view's card (frame and
+        title), drawn at the view's bounds; paint() then starts with the contents. */
+    bool cardOnGround = false;
 
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
 

@@ -116,13 +116,13 @@ TEST_F (EditorFixture, NoteLevelsHoldPeaksAndDecay)
 
 TEST_F (EditorFixture, ReferencePitchKnobFollowsTuningModeAtNextTick)
 {
-    auto& refhz = editor->knobs[2].slider;
+    auto& refhz = editor->knobs[VelloranEditor::referencePitchKnob].slider;
     EXPECT_FALSE (refhz.isEnabled()) << "automatic tuning is the default";
 
     setParameter ("tuning", 1.0f);
     tick();
     EXPECT_TRUE (refhz.isEnabled());
-    EXPECT_EQ (editor->knobs[2].label.getText(), "Kammerton");
+    EXPECT_EQ (editor->knobs[VelloranEditor::referencePitchKnob].label.getText(), "Kammerton");
 
     setParameter ("tuning", 0.0f);
     tick();
@@ -202,13 +202,13 @@ TEST_F (EditorFixture, ControlsAndParametersMoveTogether)
     vocab.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (processor.vocabValue->load(), 0.0f);
 
-    auto& gate = editor->knobs[1].slider;
+    auto& gate = editor->knobs[VelloranEditor::gateKnob].slider;
     setParameter ("gate", -40.0f);
     EXPECT_DOUBLE_EQ (gate.getValue(), -40.0);
     gate.setValue (-70.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor.gateValue->load(), -70.0f);
 
-    EXPECT_EQ (editor->knobs[2].slider.getTooltip(), "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\".");
+    EXPECT_EQ (editor->knobs[VelloranEditor::referencePitchKnob].slider.getTooltip(), "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\".");
     EXPECT_EQ (editor->choices[3].label.getText(), "STIMMUNG");
 
     // Setting the URL also sets a tooltip; the bare domain must replace it.
@@ -232,7 +232,7 @@ TEST_F (EditorFixture, DesignScalesUniformlyWithinLimits)
         EXPECT_TRUE (editor->content.getTransform() == juce::AffineTransform::scale (c.scale)) << c.width;
 
         // Every child keeps its design position; only the common scale changes.
-        const auto& slider = editor->knobs[3].slider;
+        const auto& slider = editor->knobs[VelloranEditor::capoKnob].slider;
         const auto knob = editor->getLocalArea (&slider, slider.getLocalBounds().toFloat());
         EXPECT_NEAR (knob.getX(), 994.0f * c.scale, 1e-3f);
         EXPECT_NEAR (knob.getY(), 674.0f * c.scale, 1e-3f);

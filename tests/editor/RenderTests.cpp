@@ -1,7 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "editor/RenderToImage.h"
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "editor/TamsorLookAndFeel.h"
 
 namespace
@@ -62,6 +62,40 @@ TEST_F (EditorFixture, RenderedWindowKeepsItsLandmarksAtEverySize)
         EXPECT_GT (smoothArc.getRed(), 0xf0) << "enabled knob: warm value arc";
         EXPECT_LT (smoothArc.getBlue(), 0x80) << "enabled knob: warm value arc";
     }
+}
+
+/** Number of pixels in which two images of the same size differ. */
+static int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+
+TEST_F (EditorFixture, CachedBackgroundFollowsSizeAndHint)
+{
+    // The window's background is rendered once per pixel scale and copied back on every paint;
+    // the status hint is drawn over it live. A fresh editor is the reference for both.
+    const auto fresh = render::renderComponent (*editor, 1100, 780);
+
+    render::renderComponent (*editor, 825, 585);
+    render::renderComponent (*editor, 2200, 1560);
+    EXPECT_EQ (differingPixels (render::renderComponent (*editor, 1100, 780), fresh), 0)
+        << "back at the design size after other sizes";
+
+    setParameter ("capo", 3.0f);
+    tick();
+    const auto withHint = render::renderComponent (*editor, 1100, 780);
+    EXPECT_GT (differingPixels (withHint, fresh), 0) << "the capo hint shows";
+
+    setParameter ("capo", 0.0f);
+    tick();
+    const auto withoutHint = render::renderComponent (*editor, 1100, 780);
+    EXPECT_EQ (differingPixels (withoutHint, fresh), 0) << "the hint is gone again";
 }
 
 TEST_F (EditorFixture, FixedTuningGivesTheReferenceKnobItsValueArc)

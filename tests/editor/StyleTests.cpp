@@ -1,4 +1,4 @@
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "editor/TamsorLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -51,9 +51,10 @@ echo "description: MIDI-Ausgabe: Aus=$(lookup MIDI-Ausgabe Aus) Akkord=$(lookup 
     || fail "Akkordvorrat's default is not the item \"Standard (+ 7, maj7, sus, dim, 6)\""
 akkord=$(lookup MIDI-Ausgabe Akkord)
 
-# ---- a JACK server of our own; a unique name keeps parallel tests apart
+# ---- a JACK server of our own under a fixed name: it keeps this test apart from the others, and a
+# server that did not stop cleanly is replaced by the next run instead of filling JACK's 8 slots
 work=$(mktemp -d)
-export JACK_DEFAULT_SERVER="velloran-test-$$"
+export JACK_DEFAULT_SERVER="velloran-lv2-test"
 export JACK_NO_AUDIO_RESERVATION=1
 jackd_pid=""
 jalv_pid=""

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/DisplayState.h"
+#include "display/DisplayState.h"
 #include "editor/RenderToImage.h"
-#include "editor/Style.h"
+#include "display/Style.h"
 #include "theory/Chords.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
