@@ -4,7 +4,7 @@
 
 /* The user's settings as the engine, the window and the tools read them: one typed value per
    parameter. Each choice's enumerators are in the order of its items, so enumerator n is item n.
-   params::decodeSettings (plugin/Parameters.h) is the one place that makes them from parameter
+   params::decodeSettings (the plug-in's Parameters.h) is the one place that makes them from parameter
    values; the defaults here are the parameters' defaults. */
 
 namespace chord
