@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace
@@ -29,34 +31,36 @@ std::vector<float> strummedSignal (double rate)
 /** A prepared processor with its own copy of the test signal, fed block by block. */
 struct Rig
 {
-    explicit Rig (double rate) : sampleRate (rate), signal (strummedSignal (rate)), buffer (2, kBlock)
+    explicit Rig (double rate, int blockSize = kBlock)
+        : sampleRate (rate), block (blockSize), signal (strummedSignal (rate)), buffer (2, blockSize)
     {
         processor = std::make_unique<VelloranProcessor>();
-        processor->prepareToPlay (rate, kBlock);
+        processor->prepareToPlay (rate, block);
         midi.ensureSize (4096);
     }
 
     void processNextBlock()
     {
-        if (position + (size_t) kBlock > signal.size())
+        if (position + (size_t) block > signal.size())
             position = 0;
 
-        buffer.copyFrom (0, 0, signal.data() + position, kBlock);
-        buffer.copyFrom (1, 0, signal.data() + position, kBlock);
+        buffer.copyFrom (0, 0, signal.data() + position, block);
+        buffer.copyFrom (1, 0, signal.data() + position, block);
         processor->processBlock (buffer, midi);
-        position += (size_t) kBlock;
+        position += (size_t) block;
     }
 
     /** Runs until a chord has been ringing for a while, so the frame state is realistic. */
     void warmUp (double seconds)
     {
-        const auto blocks = (int) (seconds * sampleRate / kBlock);
+        const auto blocks = (int) (seconds * sampleRate / block);
 
         for (int b = 0; b < blocks; ++b)
             processNextBlock();
     }
 
     double sampleRate;
+    int block;
     std::vector<float> signal;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -158,6 +162,43 @@ void BM_InstrumentChangeBlock (benchmark::State& state)
     }
 }
 BENCHMARK (BM_InstrumentChangeBlock)->Unit (benchmark::kMicrosecond);
+
+/** The longest block a host can see: 128 samples at 48 kHz (2.67 ms of audio) that complete an
+    analysis frame right after the instrument and the speed were changed. */
+void BM_WorstBlock (benchmark::State& state)
+{
+    constexpr int block = 128;
+    Rig rig (48000.0, block);
+    rig.warmUp (1.0);
+    auto& a = rig.processor->analyzer;
+    auto* instrument = rig.processor->parameters.getParameter ("instrument");
+    auto* speed = rig.processor->parameters.getParameter ("speed");
+    const int decimatedPerBlock = block / a.decimation;
+    int next = 2;
+    double longest = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+
+        // Run up to the block that completes the next hop.
+        while (a.hopCounter + decimatedPerBlock < chord::Analyzer::kHop)
+            rig.processNextBlock();
+
+        instrument->setValueNotifyingHost (instrument->convertTo0to1 ((float) next));
+        speed->setValueNotifyingHost (next == 2 ? 1.0f : 0.0f);
+        next = next == 2 ? 3 : (next == 3 ? 0 : 2);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        rig.processNextBlock();
+        longest = std::max (longest, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+    }
+
+    state.counters["longest_us"] = longest;
+    state.counters["budget_us"] = 1.0e6 * block / 48000.0;
+}
+BENCHMARK (BM_WorstBlock)->Unit (benchmark::kMicrosecond);
 
 void BM_DictionaryRebuild (benchmark::State& state)
 {

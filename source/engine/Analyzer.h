@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AnalysisTypes.h"
+#include "engine/RealFft.h"
 #include "engine/Settings.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -65,10 +66,23 @@ struct Analyzer
         and numBins (PitchBins.cpp). Allocates: preparation only. */
     void buildKernel (Kernel& kernel, int fftSize);
 
-    /** Rebuilds the note atoms and their Gram matrix for the current instrument
-        (NoteDecomposition.cpp). Writes into the vectors sized by the preparation and allocates
-        nothing, so it may run inside a block. */
+    /** Rebuilds the note atoms and their Gram matrix for the current instrument, after selecting
+        its prepared model (NoteDecomposition.cpp). Writes into the vectors sized by the
+        preparation and allocates nothing. */
     void buildDictionary();
+
+    /** Sizes and builds the dictionaries of every instrument model, then selects the one of the
+        current instrument. Allocates: preparation only. */
+    void prepareDictionaries();
+
+    /** Makes the prepared model of the current instrument the active one (dictionary, gram,
+        gramPanels). Only swaps vectors: no allocation and no computation, so an instrument change
+        costs the audio thread nothing. Does nothing before prepareDictionaries. */
+    void selectDictionary() noexcept;
+
+    /** The acoustic and the clean electric guitar share their atoms, so there are three distinct models. */
+    static constexpr int kNumDictionaryModels = 3;
+    static int dictionaryModelOf (Instrument instrument) noexcept;
 
     // Settings, copied from the parameters at preparation and once per block
     Settings settings;
@@ -92,7 +106,7 @@ struct Analyzer
     int numNotes = 0;
     int numBins = 0;
     Kernel kernels[2];
-    std::unique_ptr<juce::dsp::FFT> ffts[2];
+    RealFft ffts[2];
     std::vector<float> fftBuffer;
     std::vector<float> window;
     double windowSum = 0.0;
@@ -108,9 +122,21 @@ struct Analyzer
     double tuningAccumulators[3] {};
     float bassProfile[12] {};
 
-    // Dictionary and templates
+    // Dictionary and templates. dictionary, gram and gramPanels hold the active model; the other
+    // models wait in preparedModels (the active model's slot there is empty).
+    struct DictionaryModel
+    {
+        std::vector<float> dictionary;
+        std::vector<float> gram;
+        std::vector<float> gramPanels;
+    };
+
     std::vector<float> dictionary;
     std::vector<float> gram;
+    /** gram laid out in column panels for the decomposition's vector kernel (engine/VectorKernels.h). */
+    std::vector<float> gramPanels;
+    DictionaryModel preparedModels[kNumDictionaryModels];
+    int activeModel = -1;
     float chordTemplates[kNumChordIndices][12] {};
     float bassTemplates[kNumChordIndices][12] {};
     std::vector<short> supersets[kNumChordIndices];

@@ -44,12 +44,13 @@ void prepareEngine (Engine& e, double sampleRate, int samplesPerBlock)
 
 void rebuildChangedModels (Analyzer& a) noexcept
 {
+    // Every model was built by the preparation: an instrument change only selects another one.
     if ((int) a.settings.instrument != a.builtInstrument)
     {
         a.builtInstrument = (int) a.settings.instrument;
 
         if (a.numBins >= 1)
-            a.buildDictionary();
+            a.selectDictionary();
     }
 
     if ((a.settings.isFast() ? 1 : 0) != a.builtFast && ! a.window.empty())

@@ -1,8 +1,11 @@
 #include "engine/NoteDecomposition.h"
 
+#include "engine/VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 namespace chord
 {
@@ -35,8 +38,7 @@ constexpr float kBassThreshold = 0.35f;
 
 void prepareNotes (Analyzer& a)
 {
-    a.dictionary.assign ((size_t) a.numBins * Analyzer::kNumAtoms, 0.0f);
-    a.gram.assign ((size_t) Analyzer::kNumAtoms * Analyzer::kNumAtoms, 0.0f);
+    a.prepareDictionaries();
     std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
     std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
     std::fill (std::begin (a.bassProfile), std::end (a.bassProfile), 0.0f);
@@ -48,9 +50,72 @@ void clearNotes (Analyzer& a) noexcept
     std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
 }
 
+int Analyzer::dictionaryModelOf (Instrument instrument) noexcept
+{
+    if (instrument == Instrument::distortedElectric)
+        return 1;
+
+    return instrument == Instrument::otherInstrument ? 2 : 0;
+}
+
+void Analyzer::prepareDictionaries()
+{
+    // A representative instrument of each model.
+    constexpr Instrument representatives[kNumDictionaryModels] = { Instrument::acousticGuitar,
+                                                                   Instrument::distortedElectric,
+                                                                   Instrument::otherInstrument };
+    const auto current = settings.instrument;
+    activeModel = -1;
+
+    for (int m = 0; m < kNumDictionaryModels; ++m)
+    {
+        dictionary.assign ((size_t) std::max (0, numBins) * kNumAtoms, 0.0f);
+        gram.assign ((size_t) kNumAtoms * kNumAtoms, 0.0f);
+        gramPanels.assign ((size_t) vec::kGramPanelsSize, 0.0f);
+        settings.instrument = representatives[m];
+        buildDictionary();
+
+        auto& model = preparedModels[m];
+        model.dictionary = std::move (dictionary);
+        model.gram = std::move (gram);
+        model.gramPanels = std::move (gramPanels);
+        dictionary.clear();
+        gram.clear();
+        gramPanels.clear();
+    }
+
+    settings.instrument = current;
+    selectDictionary();
+}
+
+void Analyzer::selectDictionary() noexcept
+{
+    const int wanted = dictionaryModelOf (settings.instrument);
+
+    if (wanted == activeModel || preparedModels[wanted].gram.empty())
+        return;
+
+    auto swapWith = [this] (DictionaryModel& model) noexcept
+    {
+        std::swap (dictionary, model.dictionary);
+        std::swap (gram, model.gram);
+        std::swap (gramPanels, model.gramPanels);
+    };
+
+    if (activeModel >= 0)
+        swapWith (preparedModels[activeModel]);
+
+    swapWith (preparedModels[wanted]);
+    activeModel = wanted;
+}
+
 void Analyzer::buildDictionary()
 {
-    if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms)
+    if (activeModel >= 0)
+        selectDictionary();
+
+    if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms
+        || gramPanels.size() < (size_t) vec::kGramPanelsSize)
         return;
 
     const double b = settings.instrument == Instrument::otherInstrument ? 0.0 : (double) kInharmonicity;
@@ -138,6 +203,8 @@ void Analyzer::buildDictionary()
             gram[(size_t) k * kNumAtoms + (size_t) j] = (float) sum;
         }
     }
+
+    vec::makeGramPanels (gram.data(), gramPanels.data());
 }
 
 void decomposeNotes (Analyzer& a) noexcept
@@ -177,28 +244,17 @@ void decomposeNotes (Analyzer& a) noexcept
     }
 
     const float lambda = kSparsity * largest;
-    const float* gram = a.gram.data();
+    const float* gram = a.gramPanels.data();
+    static_assert (vec::kAtoms == atoms);
 
     for (int i = 0; i < atoms; ++i)
         activation[i] = std::max (lambda, kWarmStartDecay * activation[i]);
 
-    float product[atoms];
+    float product[vec::kPaddedAtoms];
 
     for (int iteration = 0; iteration < kIterations; ++iteration)
     {
-        // gram × activation as a sum of scaled rows: the Gram matrix is symmetric, so row k
-        // holds column k, and every product sums its terms in the same order as a dot product
-        // would while the inner loop vectorises.
-        std::fill (product, product + atoms, 0.0f);
-
-        for (int k = 0; k < atoms; ++k)
-        {
-            const float x = activation[k];
-            const float* row = gram + (size_t) k * atoms;
-
-            for (int i = 0; i < atoms; ++i)
-                product[i] += row[i] * x;
-        }
+        vec::gramProduct (gram, activation, product);
 
         for (int i = 0; i < atoms; ++i)
             activation[i] = activation[i] * correlation[i] / (product[i] + lambda + 1.0e-12f);

@@ -5,16 +5,17 @@
 /* Note decomposition: the whitened spectrum as levels of 53 notes (MIDI 36 to 88), and from them
    the pitch-class profile, the lowest note and the slowly decaying bass estimate.
 
-   Reads   `whitened`, `dictionary` and `gram` (built for the setting `instrument`).
+   Reads   `whitened`, `dictionary` and `gramPanels` (the active model, selected for the setting
+           `instrument`).
    Writes  `activation` (warm start of the next frame), `noteLevel`, `bassProfile`; the frame's
            `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
-   Prepares the storage of the note dictionary and its Gram matrix (Analyzer::buildDictionary
-           fills them). */
+   Prepares the note dictionaries and Gram matrices of every instrument model; an instrument
+           change selects one (Analyzer::selectDictionary) without computing anything. */
 
 namespace chord
 {
-/** Sizes the dictionary and Gram matrix for the prepared bin count and forgets the note levels,
-    activations and bass estimate. Allocates. */
+/** Builds the dictionaries and Gram matrices of every instrument model for the prepared bin
+    count and forgets the note levels, activations and bass estimate. Allocates. */
 void prepareNotes (Analyzer& analyzer);
 
 /** No notes this frame (below the gate): note levels and activations go to zero. */

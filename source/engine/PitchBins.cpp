@@ -26,8 +26,8 @@ void preparePitchBins (Analyzer& a)
 {
     a.buildKernel (a.kernels[0], Analyzer::kLongFrame);
     a.buildKernel (a.kernels[1], Analyzer::kShortFrame);
-    a.ffts[0] = std::make_unique<juce::dsp::FFT> (12);
-    a.ffts[1] = std::make_unique<juce::dsp::FFT> (11);
+    a.ffts[0].prepare (12);
+    a.ffts[1].prepare (11);
 
     const auto bins = (size_t) a.numBins;
     a.binEnergy.assign (bins, 0.0f);
@@ -73,7 +73,7 @@ float computePitchSpectrum (Analyzer& a, int kernelIndex) noexcept
         return maxBin;
 
     // Only the non-negative frequencies are ever read by the kernels.
-    a.ffts[kernelIndex]->performFrequencyOnlyForwardTransform (a.fftBuffer.data(), true);
+    a.ffts[kernelIndex].magnitudes (a.fftBuffer.data());
 
     const auto& kernel = a.kernels[kernelIndex];
     const float* magnitudes = a.fftBuffer.data();
