@@ -35,7 +35,7 @@ DisplayState busyState()
         s.notes[k] = 0.6f;
 
     for (int i = 0; i < 40; ++i)
-        state.segments.push_back ({ 20.0 + 0.5 * i, 20.5 + 0.5 * i, (i * 5) % 264, -1 });
+        state.segments.push_back ({ 20.0 + 0.5 * i, 20.5 + 0.5 * i, (i * 5) % chord::kNumChords, -1 });
 
     return state;
 }

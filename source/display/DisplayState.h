@@ -17,20 +17,20 @@ struct DisplayState
 };
 
 /** The chord the card, grip diagram and circle show: the sounding output chord, else the last
-    one (drawn faded), else none (chord 264, bass -1). */
+    one (drawn faded), else none (chord::kNoChord, bass -1). */
 struct ShownChord
 {
-    int chord = 264;
+    int chord = chord::kNoChord;
     int bass = -1;
     bool faded = false;
 };
 
 inline ShownChord shownChord (const DisplaySnapshot& snapshot) noexcept
 {
-    if (snapshot.currentChord >= 0 && snapshot.currentChord < 264)
+    if (chord::isValid (snapshot.currentChord))
         return { snapshot.currentChord, snapshot.currentBass, false };
 
-    if (snapshot.lastChord >= 0 && snapshot.lastChord < 264)
+    if (chord::isValid (snapshot.lastChord))
         return { snapshot.lastChord, snapshot.lastBass, true };
 
     return {};

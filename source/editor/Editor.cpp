@@ -23,44 +23,41 @@ constexpr float kRotaryEnd = juce::MathConstants<float>::pi * 2.75f;
 constexpr int kValueBoxWidth = 92;
 constexpr int kValueBoxHeight = 18;
 
-/** A raw choice or switch value reads as "on" above the midpoint of 0 and 1. */
-constexpr float kOnThreshold = 0.5f;
-
 /** Below-gate hint only for a signal that is really there (the idle level is -120 dB). */
 constexpr float kSilentLevelDb = -119.0f;
 
+/** A control's parameter and tooltip; its caption is the parameter's name. */
 struct ControlText
 {
     const char* id;
-    const char* caption;
     const char* tooltip;
 };
 
 const ControlText kChoiceTexts[] = {
-    { params::instrument, "INSTRUMENT",
+    { params::instrument,
       "Passt die Obertonmodelle an. Bei Verzerrung werden Powerchords bevorzugt, weil Terzen dort kaum noch "
       "eindeutig zu hören sind." },
-    { params::vocab, "AKKORDVORRAT",
+    { params::vocab,
       "Welche Akkorde erkannt werden dürfen. Je kleiner der Vorrat, desto sicherer die Erkennung." },
-    { params::speed, "REAKTION",
+    { params::speed,
       "Präzise: Fenster 0,34 s, beste Tonauflösung im Bass. Schnell: halbes Fenster, schnellerer Wechsel, "
       "etwas unsicherer." },
-    { params::tuning, "STIMMUNG",
+    { params::tuning,
       "Automatisch: erkennt, wie die Gitarre gegen 440 Hz verstimmt ist. Fest: der Kammerton-Regler gilt." },
-    { params::notation, "NOTATION", "Deutsch: H und B. International: B und Bb." },
-    { params::slash, "UMKEHRUNGEN",
+    { params::notation, "Deutsch: H und B. International: B und Bb." },
+    { params::slash,
       "Liegt ein anderer Akkordton als der Grundton im Bass, wird er angezeigt (C/E)." },
-    { params::midiout, "MIDI-AUSGABE",
+    { params::midiout,
       "Gibt den erkannten Akkord als MIDI-Noten aus (VST3), z. B. für einen Synthesizer oder zum Mitschreiben." },
 };
 
 constexpr ControlText kKnobTexts[] = {
-    { params::smooth, "Glättung",
+    { params::smooth,
       "Wie zögerlich der Akkord wechselt. Höher: ruhiger, niedriger: folgt jeder Änderung. Ein Anschlag "
       "erlaubt immer einen schnellen Wechsel." },
-    { params::gate, "Schwelle", "Unter diesem Pegel wird kein Akkord erkannt (Rauschen, Brummen, Pausen)." },
-    { params::refhz, "Kammerton", "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\"." },
-    { params::capo, "Kapodaster",
+    { params::gate, "Unter diesem Pegel wird kein Akkord erkannt (Rauschen, Brummen, Pausen)." },
+    { params::refhz, "Stimmton A4, gilt nur bei Stimmung \"Kammerton fest\"." },
+    { params::capo,
       "Mit Kapodaster zeigt das Griffbild die Griffform, die du tatsächlich greifst. Der Akkordname bleibt "
       "der klingende Akkord." },
 };
@@ -263,10 +260,11 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     timelineView.cardOnGround = true;
 
     for (size_t i = 0; i < choices.size(); ++i)
-        setupChoice (choices[i], kChoiceTexts[i].id, text (kChoiceTexts[i].caption), text (kChoiceTexts[i].tooltip));
+        setupChoice (choices[i], kChoiceTexts[i].id, params::name (kChoiceTexts[i].id).toUpperCase(),
+                     text (kChoiceTexts[i].tooltip));
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        setupKnob (knobs[i], kKnobTexts[i].id, text (kKnobTexts[i].caption), text (kKnobTexts[i].tooltip));
+        setupKnob (knobs[i], kKnobTexts[i].id, params::name (kKnobTexts[i].id), text (kKnobTexts[i].tooltip));
 
     content.sendLookAndFeelChange();
 
@@ -370,9 +368,10 @@ void VelloranEditor::timerCallback()
 
     displayState.segments = processor.getSegments();
 
-    displayState.notation = processor.notationValue->load() > kOnThreshold ? chord::International : chord::German;
-    displayState.slash = processor.slashValue->load() > kOnThreshold;
-    displayState.capo = juce::roundToInt (processor.capoValue->load());
+    const auto settings = processor.currentSettings();
+    displayState.notation = settings.notation;
+    displayState.slash = settings.showsSlashChords();
+    displayState.capo = settings.capo;
 
     // Every view takes its data the same way and repaints on every tick (their animations
     // step once per paint).
@@ -390,7 +389,7 @@ void VelloranEditor::timerCallback()
     if (copyFeedbackTicks > 0 && --copyFeedbackTicks == 0)
         copyButton.setButtonText (copyText);
 
-    knobs[referencePitchKnob].slider.setEnabled (processor.tuningValue->load() > kOnThreshold);
+    knobs[referencePitchKnob].slider.setEnabled (settings.tuning == chord::TuningMode::fixedReference);
 
     const auto newHint = statusHint (displayState);
 
@@ -416,8 +415,7 @@ juce::String VelloranEditor::statusHint (const DisplayState& state)
 void VelloranEditor::copyProgression()
 {
     const auto segments = processor.getSegments();
-    const auto notation = processor.notationValue->load() > kOnThreshold ? chord::International : chord::German;
-    const auto progression = progressionText (segments, notation);
+    const auto progression = progressionText (segments, processor.currentSettings().notation);
 
     juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 (progression.c_str()));
     copyButton.setButtonText (progression.empty() ? nothingCopiedText : copiedText);

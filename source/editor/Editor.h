@@ -39,9 +39,9 @@ public:
     static constexpr int kTooltipDelayMs = 600;
 
     static inline const juce::String copyText { "AKKORDFOLGE KOPIEREN" };
-    static inline const juce::String copiedText { juce::CharPointer_UTF8 ("KOPIERT \xe2\x9c\x93") };
+    static inline const juce::String copiedText { juce::String::fromUTF8 ("KOPIERT ✓") };
     static inline const juce::String nothingCopiedText { "NOCH KEINE AKKORDE" };
-    static inline const juce::String clearText { juce::CharPointer_UTF8 ("VERLAUF L\xc3\x96SCHEN") };
+    static inline const juce::String clearText { juce::String::fromUTF8 ("VERLAUF LÖSCHEN") };
     static inline const juce::String websiteUrl { "https://tamsor-soft.de" };
     static inline const juce::String websiteDomain { "tamsor-soft.de" };
 

@@ -2,6 +2,7 @@
 
 #include "engine/AnalysisTypes.h"
 #include "engine/RealFft.h"
+#include "engine/Settings.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -48,10 +49,10 @@ struct Analyzer
     static constexpr int kRingSize = 8192;
     static constexpr int kRingMask = kRingSize - 1;
     static constexpr int kHop = 256;
-    static constexpr int kNumNoteLevels = 53;
+    static constexpr int kNumNoteLevels = kNumFrameNotes;
     static constexpr int kNumModels = 3;
     static constexpr int kNumAtoms = kNumNoteLevels * kNumModels;
-    static constexpr int kNumChordIndices = 264;
+    static constexpr int kNumChordIndices = kNumChords;
     static constexpr int kNumStates = kNumChordIndices + 1;
     static constexpr int kNoChordState = kNumChordIndices;
     static constexpr int kLongFrame = 4096;
@@ -63,7 +64,7 @@ struct Analyzer
 
     /** Frames after an attack until it fills half the window; before that the window holds too
         little of it to part the low semitones. */
-    int attackSpan() const noexcept { return (fast ? kShortFrame : kLongFrame) / kHop / 2; }
+    int attackSpan() const noexcept { return (settings.isFast() ? kShortFrame : kLongFrame) / kHop / 2; }
 
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
         and numBins (PitchBins.cpp). Allocates: preparation only. */
@@ -83,19 +84,13 @@ struct Analyzer
         costs the audio thread nothing. Does nothing before prepareDictionaries. */
     void selectDictionary() noexcept;
 
-    /** Instruments 0 and 1 share their atoms, so there are three distinct models. */
+    /** The acoustic and the clean electric guitar share their atoms, so there are three distinct models. */
     static constexpr int kNumDictionaryModels = 3;
-    static int dictionaryModelOf (int instrument) noexcept;
+    static int dictionaryModelOf (Instrument instrument) noexcept;
 
-    // Settings, copied from the parameters once per block
-    int instrument = 0;
-    int vocabulary = 1;
-    float smoothing = 0.5f;
-    float gateDb = -55.0f;
-    bool autoTuning = true;
-    float referenceHz = 440.0f;
-    bool fast = false;
-    int builtInstrument = -1;
+    // Settings, copied from the parameters at preparation and once per block
+    Settings settings;
+    int builtInstrument = -1; ///< the Instrument the dictionary was built for, -1 before the first
     int builtFast = -1;
 
     // Front end

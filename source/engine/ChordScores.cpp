@@ -44,7 +44,6 @@ constexpr float kAttackSwitch = 0.25f;
 constexpr float kSubsetDamping = 0.9f;
 
 static_assert (kNoChord == Analyzer::kNoChordState);
-constexpr int kDistortedGuitar = 2;
 
 int countBits (uint32_t mask) noexcept
 {
@@ -56,9 +55,9 @@ int countBits (uint32_t mask) noexcept
     return n;
 }
 
-bool isTierAllowed (int quality, int vocabulary) noexcept
+bool isTierAllowed (int quality, Vocabulary vocabulary) noexcept
 {
-    return kQualities[(size_t) quality].tier <= vocabulary + 1;
+    return kQualities[(size_t) quality].tier <= (int) vocabulary + 1;
 }
 } // namespace
 
@@ -155,7 +154,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         {
             const int q = e % kNumQualities;
 
-            if (! isTierAllowed (q, a.vocabulary))
+            if (! isTierAllowed (q, a.settings.vocabulary))
             {
                 a.score[e] = kExcludedScore;
                 continue;
@@ -172,8 +171,8 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
                 s += kBassScale * a.bassTemplates[e][bassClass];
 
             if (q == kPowerChordQuality)
-                s += a.instrument == kDistortedGuitar ? kPowerChordDistorted : kPowerChordOther;
-            else if (q == kSingleNoteQuality && a.instrument != kDistortedGuitar)
+                s += a.settings.instrument == Instrument::distortedElectric ? kPowerChordDistorted : kPowerChordOther;
+            else if (q == kSingleNoteQuality && a.settings.instrument != Instrument::distortedElectric)
                 s += kSingleNotePenalty;
 
             a.score[e] = s;
@@ -184,7 +183,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         // Qualities outside the vocabulary stay excluded on silent frames too, so they can
         // never enter the posterior or the candidate list.
         for (int e = 0; e < Analyzer::kNumChordIndices; ++e)
-            a.score[e] = isTierAllowed (e % kNumQualities, a.vocabulary) ? kSilentChordScore : kExcludedScore;
+            a.score[e] = isTierAllowed (e % kNumQualities, a.settings.vocabulary) ? kSilentChordScore : kExcludedScore;
 
         a.score[kNoChord] = 0.0f;
     }
@@ -209,7 +208,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
 
     if (total > 0.0)
     {
-        constexpr int slots = (int) std::extent_v<decltype (AnalysisFrame::candidates)>;
+        constexpr int slots = kNumCandidates;
 
         for (int i = 0; i < Analyzer::kNumStates; ++i)
         {
@@ -240,7 +239,7 @@ void smoothChords (Analyzer& a, AnalysisFrame& frame, bool noChordWon, int holdo
     int nStates = 1;
 
     for (int q = 0; q < kNumQualities; ++q)
-        if (isTierAllowed (q, a.vocabulary))
+        if (isTierAllowed (q, a.settings.vocabulary))
             nStates += 12;
 
     std::copy (std::begin (a.posterior), std::end (a.posterior), a.previousPosterior);
@@ -250,7 +249,7 @@ void smoothChords (Analyzer& a, AnalysisFrame& frame, bool noChordWon, int holdo
     if (noChordWon)
         return;
 
-    auto p = (float) std::exp (kSwitchSlope * (double) a.smoothing + kSwitchOffset);
+    auto p = (float) std::exp (kSwitchSlope * (double) a.settings.smoothing + kSwitchOffset);
 
     if (holdoff > 0)
         p = std::max (p, kAttackSwitch);

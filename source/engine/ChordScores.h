@@ -7,7 +7,7 @@
 
    Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
            `notes` instead, see attackNoteFeatures), `framesSinceAttack`, `chordTemplates`, `bassTemplates`,
-           `supersets`, the settings `vocabulary`, `instrument` and `smoothing`, the attack
+           `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`, the attack
            hold-off (Onsets).
    Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,
            `chordState` and `chordConfidence`.

@@ -45,15 +45,15 @@ void prepareEngine (Engine& e, double sampleRate, int samplesPerBlock)
 void rebuildChangedModels (Analyzer& a) noexcept
 {
     // Every model was built by the preparation: an instrument change only selects another one.
-    if (a.instrument != a.builtInstrument)
+    if ((int) a.settings.instrument != a.builtInstrument)
     {
-        a.builtInstrument = a.instrument;
+        a.builtInstrument = (int) a.settings.instrument;
 
         if (a.numBins >= 1)
             a.selectDictionary();
     }
 
-    if ((a.fast ? 1 : 0) != a.builtFast && ! a.window.empty())
+    if ((a.settings.isFast() ? 1 : 0) != a.builtFast && ! a.window.empty())
         buildWindow (a);
 }
 
@@ -89,12 +89,12 @@ void analyseBlock (Engine& e, const float* left, const float* right, int numSamp
 void analyseFrame (Engine& e) noexcept
 {
     auto& a = e.analyzer;
-    const int frameSize = a.fast ? Analyzer::kShortFrame : Analyzer::kLongFrame;
-    const int kernelIndex = a.fast ? 1 : 0;
+    const int frameSize = a.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
+    const int kernelIndex = a.settings.isFast() ? 1 : 0;
 
     const float levelDb = assembleFrame (a, frameSize);
     const float maxBin = computePitchSpectrum (a, kernelIndex);
-    const bool aboveGate = levelDb > a.gateDb && maxBin > 0.0f;
+    const bool aboveGate = levelDb > a.settings.gateDb && maxBin > 0.0f;
 
     const float offset = updateTuning (a, aboveGate, maxBin);
     shiftSpectrum (a, offset);

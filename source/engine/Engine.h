@@ -29,14 +29,14 @@ namespace chord
     belong to the audio thread except where a guard is named. */
 struct Engine
 {
+    static constexpr int kHistorySize = 256; ///< chord segments kept, the oldest overwritten first
+    static constexpr int kNumMidiNotes = 128;
+
+    /** The analysis state and the settings (analyzer.settings, also read by the output stages). */
     Analyzer analyzer;
 
     /** The mono mix of the current block, sized in prepareEngine. */
     std::vector<float> monoBuffer;
-
-    // Output settings, copied from the parameters with the analyzer's settings.
-    bool slashChords = false; ///< a chord tone in the bass is shown as a slash chord
-    int midiMode = 0;         ///< 0 off, 1 whole chord, 2 bass note only
 
     // Attack detection: the front end accumulates the difference energy, Onsets reads it.
     float previousSample = 0.0f;
@@ -47,26 +47,26 @@ struct Engine
     int holdoff = 0;
 
     // Output chord (OutputDecision)
-    int currentChord = 264;
+    int currentChord = kNoChord;
     int currentBass = -1;
-    int lastChord = 264;
+    int lastChord = kNoChord;
     int lastBass = -1;
-    int pendingChord = 264;
+    int pendingChord = kNoChord;
     int pendingBass = -1;
     int pendingCount = 0;
     int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
     bool segmentPending = true;
 
     // History (guarded by snapshotLock, except segmentPending and clearRequested)
-    ChordSegment history[256] {};
+    ChordSegment history[kHistorySize] {};
     int historyCount = 0;
     int historyNewest = 0;
     std::atomic<bool> clearRequested { false };
 
     // MIDI output
-    bool noteOn[128] {};
+    bool noteOn[kNumMidiNotes] {};
     /** Notes still sounding when prepareToPlay ran; released at the start of the next block. */
-    bool notesToRelease[128] {};
+    bool notesToRelease[kNumMidiNotes] {};
     bool releasePending = false;
 
     // Snapshot

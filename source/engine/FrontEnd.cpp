@@ -96,7 +96,7 @@ void buildWindow (Analyzer& analyzer) noexcept
     if (analyzer.window.size() < (size_t) Analyzer::kLongFrame)
         return;
 
-    const int n = analyzer.fast ? Analyzer::kShortFrame : Analyzer::kLongFrame;
+    const int n = analyzer.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
     double sum = 0.0;
 
     for (int i = 0; i < Analyzer::kLongFrame; ++i)
@@ -109,7 +109,7 @@ void buildWindow (Analyzer& analyzer) noexcept
     }
 
     analyzer.windowSum = sum;
-    analyzer.builtFast = analyzer.fast ? 1 : 0;
+    analyzer.builtFast = analyzer.settings.isFast() ? 1 : 0;
 }
 
 void mixToMono (float* mono, const float* left, const float* right, int numSamples) noexcept

@@ -6,7 +6,7 @@
 
 /* Front end: from the host's input channels to the windowed frame.
 
-   Reads   the input block, the settings `fast` (through the window), `decimation`, `firTaps`.
+   Reads   the input block, `settings.speed` (through the window), `decimation`, `firTaps`.
    Writes  monoBuffer; the filter state (`firDelay`, `firWrite`, `decimationPhase`), the ring
            (`ring`, `ringWrite`, `totalDecimated`) and `hopCounter`; the attack accumulators
            (`previousSample`, `diffEnergy`, `diffCount`) that Onsets reads once per frame;

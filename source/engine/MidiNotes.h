@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Settings.h"
 #include "theory/Chords.h"
 
 /* Which notes the MIDI output sounds for an output chord. Pure and allocation-free: the audio
@@ -7,23 +8,16 @@
    a file plays exactly what the plug-in would have sent. */
 namespace chord
 {
-/** The "midiout" choices. */
-enum MidiMode : int
-{
-    midiOff = 0,
-    midiChord = 1,   ///< "Akkord": bass note plus the chord tones
-    midiBassOnly = 2 ///< "Nur Basston"
-};
-
 inline constexpr int kMaxMidiNotes = 8;
 inline constexpr int kMidiBassOctaveBase = 36;  // bass note in C2..B2
 inline constexpr int kMidiChordOctaveBase = 60; // chord tones from the root above middle C
 
 /** Fills notes (in the order they are sounded) for chord with slash bass (-1: the root) and
-    returns how many; 0 for no chord or with the output off. A single note is that note alone. */
-inline int midiNotes (int chordIndex, int bass, int mode, int (&notes)[kMaxMidiNotes]) noexcept
+    returns how many; 0 for no chord or with the output off. MidiMode::wholeChord is the bass note
+    plus the chord tones. A single note is that note alone. */
+inline int midiNotes (int chordIndex, int bass, MidiMode mode, int (&notes)[kMaxMidiNotes]) noexcept
 {
-    if (mode == midiOff || ! isValid (chordIndex))
+    if (mode == MidiMode::off || ! isValid (chordIndex))
         return 0;
 
     const int r = root (chordIndex);
@@ -37,7 +31,7 @@ inline int midiNotes (int chordIndex, int bass, int mode, int (&notes)[kMaxMidiN
 
     notes[count++] = ((bass >= 0 && bass < 12) ? bass : r) + kMidiBassOctaveBase;
 
-    if (mode == midiChord)
+    if (mode == MidiMode::wholeChord)
     {
         const auto set = pitchClassSet (chordIndex);
 

@@ -21,8 +21,6 @@ constexpr double kHarmonicLimit = 0.45; // of the decimated rate
 constexpr float kRatiosClean[Analyzer::kNumModels] = { 0.65f, 0.78f, 0.88f };
 constexpr float kRatiosDistorted[Analyzer::kNumModels] = { 0.78f, 0.86f, 0.92f };
 constexpr float kInharmonicity = 1.0e-4f;
-constexpr int kDistortedGuitar = 2;
-constexpr int kOtherInstrument = 3;
 
 // Note decomposition
 constexpr int kIterations = 60;
@@ -53,19 +51,21 @@ void clearNotes (Analyzer& a) noexcept
     std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
 }
 
-int Analyzer::dictionaryModelOf (int instrument) noexcept
+int Analyzer::dictionaryModelOf (Instrument instrument) noexcept
 {
-    if (instrument == kDistortedGuitar)
+    if (instrument == Instrument::distortedElectric)
         return 1;
 
-    return instrument == kOtherInstrument ? 2 : 0;
+    return instrument == Instrument::otherInstrument ? 2 : 0;
 }
 
 void Analyzer::prepareDictionaries()
 {
     // A representative instrument of each model.
-    constexpr int representatives[kNumDictionaryModels] = { 0, kDistortedGuitar, kOtherInstrument };
-    const int current = instrument;
+    constexpr Instrument representatives[kNumDictionaryModels] = { Instrument::acousticGuitar,
+                                                                   Instrument::distortedElectric,
+                                                                   Instrument::otherInstrument };
+    const auto current = settings.instrument;
     activeModel = -1;
 
     for (int m = 0; m < kNumDictionaryModels; ++m)
@@ -73,7 +73,7 @@ void Analyzer::prepareDictionaries()
         dictionary.assign ((size_t) std::max (0, numBins) * kNumAtoms, 0.0f);
         gram.assign ((size_t) kNumAtoms * kNumAtoms, 0.0f);
         gramPanels.assign ((size_t) vec::kGramPanelsSize, 0.0f);
-        instrument = representatives[m];
+        settings.instrument = representatives[m];
         buildDictionary();
 
         auto& model = preparedModels[m];
@@ -85,13 +85,13 @@ void Analyzer::prepareDictionaries()
         gramPanels.clear();
     }
 
-    instrument = current;
+    settings.instrument = current;
     selectDictionary();
 }
 
 void Analyzer::selectDictionary() noexcept
 {
-    const int wanted = dictionaryModelOf (instrument);
+    const int wanted = dictionaryModelOf (settings.instrument);
 
     if (wanted == activeModel || preparedModels[wanted].gram.empty())
         return;
@@ -119,8 +119,8 @@ void Analyzer::buildDictionary()
         || gramPanels.size() < (size_t) vec::kGramPanelsSize)
         return;
 
-    const double b = instrument == kOtherInstrument ? 0.0 : (double) kInharmonicity;
-    const float* ratios = instrument == kDistortedGuitar ? kRatiosDistorted : kRatiosClean;
+    const double b = settings.instrument == Instrument::otherInstrument ? 0.0 : (double) kInharmonicity;
+    const float* ratios = settings.instrument == Instrument::distortedElectric ? kRatiosDistorted : kRatiosClean;
     const double fmax = kHarmonicLimit * decimatedRate;
 
     std::fill (dictionary.begin(), dictionary.end(), 0.0f);

@@ -37,7 +37,7 @@ void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
     e.diffCount = 0;
 
     if (aboveGate && e.framesSinceOnset >= kMinFramesBetweenOnsets && attackDb - reference > kAttackRiseDb
-        && attackDb > e.analyzer.gateDb - kAttackBelowGateDb)
+        && attackDb > e.analyzer.settings.gateDb - kAttackBelowGateDb)
     {
         e.framesSinceOnset = 0;
         e.holdoff = (int) std::ceil (frameSize / (double) Analyzer::kHop * kHoldoffFraction);

@@ -6,7 +6,7 @@
    strum, after which the smoothing may switch chords more willingly for a while.
 
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
-           setting `gateDb`, the frame's gate decision and frame size.
+           `settings.gateDb`, the frame's gate decision and frame size.
    Writes  `attackHistory`, `framesSinceOnset`, `holdoff`; empties the accumulators. ChordScores
            reads `holdoff`; the frame pipeline counts it down after the smoothing. */
 

@@ -27,7 +27,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
     const int bass = e.liveFrame.bassPitchClass;
     int f = -1;
 
-    if (e.slashChords && isValid (s) && quality (s) != kSingleNoteQuality && bass >= 0 && bass != root (s)
+    if (e.analyzer.settings.showsSlashChords() && isValid (s) && quality (s) != kSingleNoteQuality && bass >= 0 && bass != root (s)
         && isChordTone (s, bass))
         f = bass;
 
@@ -74,7 +74,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
 
         if (accepted)
         {
-            sendChordChange (e, midi, s, f, e.midiMode, samplePosition);
+            sendChordChange (e, midi, s, f, e.analyzer.settings.midiMode, samplePosition);
             e.currentChord = s;
             e.currentBass = f;
             e.segmentPending = true;

@@ -7,7 +7,7 @@
    frames whose own best candidate it also is, or one the filter is sure of).
 
    Reads   the frame's `chordState`, `chordConfidence`, best candidate and `bassPitchClass`, the
-           frames since the latest attack (Onsets), the settings `slashChords` and `midiMode`
+           frames since the latest attack (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
            (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`),

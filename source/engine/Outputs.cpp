@@ -9,9 +9,8 @@ namespace chord
 {
 namespace
 {
-constexpr int kNumMidiNotes = 128;
-constexpr int kMidiBassOnly = 2; // "Nur Basston"
-constexpr int kHistorySize = 256;
+constexpr int kNumMidiNotes = Engine::kNumMidiNotes;
+constexpr int kHistorySize = Engine::kHistorySize;
 
 constexpr juce::uint8 kNoteOnStatus = 0x90;  // channel 1
 constexpr juce::uint8 kNoteOffStatus = 0x80; // channel 1
@@ -78,7 +77,7 @@ void flushPreparedNoteOffs (Engine& e, juce::MidiBuffer& midi) noexcept
     e.releasePending = false;
 }
 
-void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, int mode, int samplePosition) noexcept
+void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, MidiMode mode, int samplePosition) noexcept
 {
     int notes[kMaxMidiNotes] {};
     const int numNotes = midiNotes (chord, bass, mode, notes);
@@ -88,7 +87,7 @@ void sendChordChange (Engine& e, juce::MidiBuffer& midi, int chord, int bass, in
     // struck anew, like a strum.
     bool keep[kNumMidiNotes] {};
 
-    if (mode == kMidiBassOnly)
+    if (mode == MidiMode::bassOnly)
         for (int k = 0; k < numNotes; ++k)
             keep[notes[k]] = e.noteOn[notes[k]];
 

@@ -25,9 +25,9 @@ void resetOutputs (Engine& engine);
 /** The note-offs of the notes that were sounding at the last preparation, at position 0. */
 void flushPreparedNoteOffs (Engine& engine, juce::MidiBuffer& midi) noexcept;
 
-/** Releases every sounding note and, unless mode is 0 (off) or the chord is no chord, sounds
-    the new chord (mode 1) or its bass note alone (mode 2) at samplePosition. */
-void sendChordChange (Engine& engine, juce::MidiBuffer& midi, int chord, int bass, int mode,
+/** Releases every sounding note and, unless mode is off or the chord is no chord, sounds the
+    new chord (whole chord) or its bass note alone (bass only) at samplePosition. */
+void sendChordChange (Engine& engine, juce::MidiBuffer& midi, int chord, int bass, MidiMode mode,
                       int samplePosition) noexcept;
 
 /** Extends or opens the current history segment and publishes liveFrame with the output chord;

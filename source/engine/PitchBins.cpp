@@ -111,7 +111,7 @@ float updateTuning (Analyzer& a, bool aboveGate, float maxBin) noexcept
 
     double u = 0.0;
 
-    if (a.autoTuning)
+    if (a.settings.tunesAutomatically())
     {
         const double lower = a.tuningAccumulators[0];
         const double centre = a.tuningAccumulators[1];
@@ -125,7 +125,7 @@ float updateTuning (Analyzer& a, bool aboveGate, float maxBin) noexcept
     }
     else
     {
-        u = 12.0 * std::log2 ((double) a.referenceHz / 440.0);
+        u = 12.0 * std::log2 ((double) a.settings.referenceHz / 440.0);
     }
 
     if (! std::isfinite (u))

@@ -6,7 +6,7 @@
    in pitch bins of a third of a semitone.
 
    Reads   `fftBuffer` (the windowed frame; the FFT overwrites it with magnitudes), `kernels`,
-           `ffts`, the settings `autoTuning` and `referenceHz`.
+           `ffts`, `settings.tuning` and `settings.referenceHz`.
    Writes  `binEnergy` (the pitch spectrum), `tuningAccumulators`, `tunedEnergy` (shifted by the
            tuning offset), `prefixSum` and `prefixSquares` (scratch), `whitened`.
    Prepares the projection kernels and FFTs for both frame sizes and sizes the per-bin buffers. */

@@ -5,28 +5,6 @@
 
 #include <algorithm>
 
-namespace
-{
-/** A raw parameter value truncated and clamped; NaN gives the lower limit. */
-int truncatedChoice (const std::atomic<float>* value, int lowest, int highest) noexcept
-{
-    const float v = value != nullptr ? value->load (std::memory_order_relaxed) : 0.0f;
-
-    if (! (v >= (float) lowest))
-        return lowest;
-
-    if (v >= (float) highest)
-        return highest;
-
-    return (int) v;
-}
-
-float rawValue (const std::atomic<float>* value, float fallback) noexcept
-{
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
-}
-} // namespace
-
 VelloranProcessor::VelloranProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -51,18 +29,15 @@ VelloranProcessor::~VelloranProcessor() = default;
 //==================================================================================================
 // Audio thread: the parameters go into the engine's settings, the block into the engine.
 
+chord::Settings VelloranProcessor::currentSettings() const noexcept
+{
+    return params::decodeSettings ({ instrumentValue, vocabValue, speedValue, notationValue, slashValue,
+                                     midioutValue, tuningValue, smoothValue, gateValue, refhzValue, capoValue });
+}
+
 void VelloranProcessor::copySettings() noexcept
 {
-    auto& a = analyzer;
-    a.instrument = truncatedChoice (instrumentValue, 0, 3);
-    a.vocabulary = truncatedChoice (vocabValue, 0, 2);
-    a.smoothing = rawValue (smoothValue, 50.0f) / 100.0f;
-    a.gateDb = rawValue (gateValue, -55.0f);
-    a.autoTuning = rawValue (tuningValue, 0.0f) < 0.5f;
-    a.referenceHz = rawValue (refhzValue, 440.0f);
-    a.fast = rawValue (speedValue, 0.0f) > 0.5f;
-    slashChords = rawValue (slashValue, 0.0f) > 0.5f;
-    midiMode = (int) rawValue (midioutValue, 0.0f);
+    analyzer.settings = currentSettings();
 }
 
 void VelloranProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -71,6 +71,9 @@ public:
     /** Asks the audio thread to restart the history at its next publication. */
     void requestHistoryClear() noexcept;
 
+    /** The settings the parameters hold now (params::decodeSettings); any thread. */
+    chord::Settings currentSettings() const noexcept;
+
     //==============================================================================================
     juce::AudioProcessorValueTreeState parameters;
 

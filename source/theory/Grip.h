@@ -80,7 +80,7 @@ private:
 };
 
 /** A sounding chord and bass transposed to the shape fingered behind a capo,
-    with the cache key of that shape. For no chord, chord is 264 and key -1. */
+    with the cache key of that shape. For no chord, chord is kNoChord and key -1. */
 struct Shape
 {
     int chord = chord::kNoChord;

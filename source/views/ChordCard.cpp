@@ -10,11 +10,10 @@ namespace
 {
 constexpr float kFadedAlpha = 0.35f;
 constexpr float kMinCandidateProbability = 0.03f;
-constexpr int kNoChord = 264;
 constexpr float kNoLevelDb = -119.0f;
 
-const juce::String kDash = juce::String::fromUTF8 ("\xe2\x80\x93");
-const juce::String kSeparator = juce::String::fromUTF8 ("   \xc2\xb7   ");
+const juce::String kDash = juce::String::fromUTF8 ("–");
+const juce::String kSeparator = juce::String::fromUTF8 ("   ·   ");
 
 juce::String utf8 (const std::string& text)
 {
@@ -37,7 +36,7 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
     const auto& snap = state.snapshot;
     const auto notation = static_cast<chord::Notation> (state.notation);
     const auto shown = shownChord (snap);
-    const bool hasChord = shown.chord < kNoChord;
+    const bool hasChord = shown.chord < chord::kNoChord;
 
     Texts t;
     t.faded = shown.faded;
@@ -68,13 +67,13 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
             t.description << ", Bass " << chord::pitchName (shown.bass % 12, notation);
 
         if (shown.faded)
-            t.description << juce::String::fromUTF8 (" \xe2\x80\x93 verklungen");
+            t.description << juce::String::fromUTF8 (" – verklungen");
     }
     else
     {
         t.main = kDash;
         t.description = snap.aboveGate ? juce::String ("Kein Akkord erkennbar")
-                                       : juce::String::fromUTF8 ("Warte auf Gitarre \xe2\x80\xa6");
+                                       : juce::String::fromUTF8 ("Warte auf Gitarre …");
     }
 
     if (hasChord && ! shown.faded && snap.chordConfidence > 0.0f)
@@ -88,7 +87,7 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
     {
         for (const auto& candidate : snap.candidates)
         {
-            if (candidate.index == shown.chord || candidate.index < 0 || candidate.index >= kNoChord
+            if (candidate.index == shown.chord || candidate.index < 0 || candidate.index >= chord::kNoChord
                 || ! (candidate.probability >= kMinCandidateProbability))
                 continue;
 
@@ -173,7 +172,7 @@ void ChordCard::paint (juce::Graphics& g)
     g.drawText (t.percent, juce::Rectangle<float> (w - 72.0f, 192.0f, 60.0f, 16.0f), left, true);
 
     g.setColour (mutedText);
-    g.drawText (juce::String::fromUTF8 ("Auch m\xc3\xb6glich:"), juce::Rectangle<float> (24.0f, 218.0f, 90.0f, 16.0f),
+    g.drawText (juce::String::fromUTF8 ("Auch möglich:"), juce::Rectangle<float> (24.0f, 218.0f, 90.0f, 16.0f),
                 left, true);
     g.setColour (paleText);
     g.drawText (t.alternatives, juce::Rectangle<float> (114.0f, 218.0f, w - 130.0f, 16.0f), left, true);

@@ -59,7 +59,7 @@ public:
 
     grip::Cache cache;           ///< grips already searched, by shape; kept for the view's life
     grip::Grip grip;             ///< the grip drawn
-    int chord = -2;              ///< shown chord (264 none); -2 until the first refresh
+    int chord = -2;              ///< shown chord (chord::kNoChord none); -2 until the first refresh
     int bass = -2;               ///< its bass when slash is on, else -1; -2 until the first refresh
     int capo = -1;               ///< capo fret; -1 until the first refresh
     int shapeChord = chord::kNoChord; ///< chord fingered behind the capo

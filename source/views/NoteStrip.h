@@ -16,7 +16,7 @@ class NoteStrip final : public juce::Component
 {
 public:
     static constexpr int kLowestNote = 36;
-    static constexpr int kNumNotes = 53;
+    static constexpr int kNumNotes = kNumFrameNotes;
     static constexpr int kNumWhiteKeys = 31;
     static constexpr float kDecay = 0.82f;      ///< per refresh tick
     static constexpr float kLitThreshold = 0.08f;
@@ -50,7 +50,7 @@ public:
     void paint (juce::Graphics& g) override;
 
     /** The card title. */
-    static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE T\xc3\x96NE") };
+    static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE TÖNE") };
 
     /** True when the parent's cached background already holds this view's card (frame and
         title), drawn at the view's bounds; paint() then starts with the contents. */

@@ -345,8 +345,8 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
 
     for (int instrument = 0; instrument < 4; ++instrument)
     {
-        a.instrument = instrument;
-        a.vocabulary = 2;
+        a.settings.instrument = static_cast<chord::Instrument> (instrument);
+        a.settings.vocabulary = chord::Vocabulary::extended;
         chord::scoreChords (a, frame, true);
         std::copy (std::begin (a.score), std::end (a.score), scores[instrument]);
     }
@@ -359,8 +359,8 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
     EXPECT_FLOAT_EQ (scores[3][2], scores[0][2]);
 
     // With the simple vocabulary the sevenths get no likelihood and never become candidates.
-    a.instrument = 0;
-    a.vocabulary = 0;
+    a.settings.instrument = chord::Instrument::acousticGuitar;
+    a.settings.vocabulary = chord::Vocabulary::basic;
     chord::scoreChords (a, frame, true);
     EXPECT_EQ (a.likelihood[4], 0.0f);
     EXPECT_GT (a.likelihood[0], 0.0f);
@@ -374,7 +374,7 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
     }
 
     // A silent frame: every chord far below the no-chord state, which takes it.
-    a.vocabulary = 1;
+    a.settings.vocabulary = chord::Vocabulary::standard;
     EXPECT_FALSE (chord::scoreChords (a, frame, false));
     EXPECT_EQ (a.score[264], 0.0f);
     EXPECT_EQ (a.score[0], -60.0f);
@@ -407,8 +407,8 @@ TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.smoothing);
-        a.smoothing = row.smoothing;
-        a.vocabulary = row.vocabulary;
+        a.settings.smoothing = row.smoothing;
+        a.settings.vocabulary = static_cast<chord::Vocabulary> (row.vocabulary);
         std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
         a.posterior[264] = 1.0f;
 
@@ -426,8 +426,8 @@ TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
 
     // Leaving C7 for C (a proper subset) gets a tenth of the switching mass; C minor, which
     // C7 does not contain, gets all of it.
-    a.smoothing = 0.0f;
-    a.vocabulary = 2;
+    a.settings.smoothing = 0.0f;
+    a.settings.vocabulary = chord::Vocabulary::extended;
     std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
     a.posterior[4] = 1.0f;
     std::fill (std::begin (a.likelihood), std::end (a.likelihood), 1.0f);

@@ -136,7 +136,7 @@ TEST (FrontEnd, SpeedSwitchChangesTheWindowAndKeepsTheRing)
     h.feed (oneBlock);
 
     EXPECT_EQ (a.builtFast, 1);
-    EXPECT_TRUE (a.fast);
+    EXPECT_TRUE (a.settings.isFast());
     EXPECT_NEAR (a.windowSum, 1024.0, 1.0e-3);
     EXPECT_EQ (a.window[2048], 0.0f);
     EXPECT_EQ (a.ringWrite, (writeBefore + 16) & chord::Analyzer::kRingMask);

@@ -14,7 +14,7 @@ namespace
 const char* const kIds[] = { "instrument", "vocab", "speed", "notation", "slash", "midiout",
                              "tuning", "smooth", "gate", "refhz", "capo" };
 const char* const kNames[] = { "Instrument", "Akkordvorrat", "Reaktion", "Notation", "Umkehrungen",
-                               "MIDI-Ausgabe", "Stimmung", "Gl\xc3\xa4ttung", "Schwelle",
+                               "MIDI-Ausgabe", "Stimmung", "Glättung", "Schwelle",
                                "Kammerton", "Kapodaster" };
 
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -79,7 +79,7 @@ void expectParameters (juce::AudioPluginInstance& plugin, bool vst3)
     {
         EXPECT_EQ (findParameter (plugin, "Kammerton")->getCurrentValueAsText(), "440.0 Hz");
         EXPECT_EQ (findParameter (plugin, "Schwelle")->getCurrentValueAsText(), "-55 dB");
-        EXPECT_EQ (findParameter (plugin, juce::String::fromUTF8 ("Gl\xc3\xa4ttung"))->getCurrentValueAsText(), "50 %");
+        EXPECT_EQ (findParameter (plugin, juce::String::fromUTF8 ("Glättung"))->getCurrentValueAsText(), "50 %");
         EXPECT_EQ (findParameter (plugin, "Kapodaster")->getCurrentValueAsText(), "ohne");
         EXPECT_EQ (findParameter (plugin, "Instrument")->getCurrentValueAsText(), "Akustikgitarre");
     }
@@ -193,8 +193,8 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
     const Choice choices[] = {
         { "Instrument", "Akustikgitarre", { "Akustikgitarre", "E-Gitarre clean", "E-Gitarre verzerrt", "Anderes Instrument" } },
         { "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)",
-          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" } },
-        { "Reaktion", "Pr\xc3\xa4zise", { "Pr\xc3\xa4zise", "Schnell" } },
+          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 …)" } },
+        { "Reaktion", "Präzise", { "Präzise", "Schnell" } },
         { "Notation", "Deutsch (H, B)", { "Deutsch (H, B)", "International (B, Bb)" } },
         { "Umkehrungen", "Mit Basston (C/E)", { "Ohne Basston", "Mit Basston (C/E)" } },
         { "MIDI-Ausgabe", "Aus", { "Aus", "Akkord", "Nur Basston" } },

@@ -16,7 +16,7 @@ struct OutputsTestAccess
     /** A change with the MIDI mode the "midiout" parameter has now. */
     static void sendChordChange (VelloranProcessor& p, juce::MidiBuffer& midi, int chord, int bass, int position)
     {
-        chord::sendChordChange (p, midi, chord, bass, (int) p.midioutValue->load(), position);
+        chord::sendChordChange (p, midi, chord, bass, p.currentSettings().midiMode, position);
     }
     static void publish (VelloranProcessor& p) { chord::publish (p); }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace
 {
 juce::String textOf (juce::AudioProcessorParameter& p)
@@ -36,12 +39,12 @@ TEST (Parameters, HostOrderNamesDefaultsAndTexts)
     const Row rows[] = {
         { "instrument", "Instrument", "Akustikgitarre" },
         { "vocab", "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)" },
-        { "speed", "Reaktion", "Pr\xc3\xa4zise" },
+        { "speed", "Reaktion", "Präzise" },
         { "notation", "Notation", "Deutsch (H, B)" },
         { "slash", "Umkehrungen", "Mit Basston (C/E)" },
         { "midiout", "MIDI-Ausgabe", "Aus" },
         { "tuning", "Stimmung", "Automatisch" },
-        { "smooth", "Gl\xc3\xa4ttung", "50 %" },
+        { "smooth", "Glättung", "50 %" },
         { "gate", "Schwelle", "-55 dB" },
         { "refhz", "Kammerton", "440.0 Hz" },
         { "capo", "Kapodaster", "ohne" },
@@ -79,7 +82,7 @@ TEST (Parameters, ValueTexts)
         { "capo", 2.6f, "3. Bund" },       { "refhz", 415.0f, "415.0 Hz" },
         { "refhz", 466.0f, "466.0 Hz" },   { "refhz", 442.0f, "442.0 Hz" },
         { "gate", -80.0f, "-80 dB" },      { "smooth", 0.0f, "0 %" },
-        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 \xe2\x80\xa6)" },
+        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 …)" },
         { "instrument", 2.0f, "E-Gitarre verzerrt" },
     };
 
@@ -339,4 +342,58 @@ TEST (Processor, BusLayouts)
     juce::AudioProcessor::BusesLayout noOutputBus;
     noOutputBus.inputBuses.add (Set::stereo());
     EXPECT_FALSE (proc.isBusesLayoutSupported (noOutputBus));
+}
+
+TEST (Settings, ParameterValuesDecodeToTheirTypedSettings)
+{
+    const VelloranProcessor proc;
+
+    // The defaults of chord::Settings are the parameters' defaults.
+    const auto defaults = proc.currentSettings();
+    const chord::Settings expected;
+    EXPECT_EQ (defaults.instrument, expected.instrument);
+    EXPECT_EQ (defaults.vocabulary, expected.vocabulary);
+    EXPECT_EQ (defaults.speed, expected.speed);
+    EXPECT_EQ (defaults.notation, expected.notation);
+    EXPECT_EQ (defaults.slash, expected.slash);
+    EXPECT_EQ (defaults.midiMode, expected.midiMode);
+    EXPECT_EQ (defaults.tuning, expected.tuning);
+    EXPECT_FLOAT_EQ (defaults.smoothing, expected.smoothing);
+    EXPECT_FLOAT_EQ (defaults.gateDb, expected.gateDb);
+    EXPECT_FLOAT_EQ (defaults.referenceHz, expected.referenceHz);
+    EXPECT_EQ (defaults.capo, expected.capo);
+
+    // Each enumerator names the item the host shows at its index.
+    struct Row
+    {
+        const char* id;
+        float value;
+        const char* itemText;
+        std::function<bool (const chord::Settings&)> holds;
+    };
+    const Row rows[] = {
+        { "instrument", 1.0f, "E-Gitarre clean", [] (auto& s) { return s.instrument == chord::Instrument::cleanElectric; } },
+        { "instrument", 2.0f, "E-Gitarre verzerrt", [] (auto& s) { return s.instrument == chord::Instrument::distortedElectric; } },
+        { "instrument", 3.0f, "Anderes Instrument", [] (auto& s) { return s.instrument == chord::Instrument::otherInstrument; } },
+        { "vocab", 0.0f, "Einfach (Dur, Moll, 5)", [] (auto& s) { return s.vocabulary == chord::Vocabulary::basic; } },
+        { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 …)", [] (auto& s) { return s.vocabulary == chord::Vocabulary::extended; } },
+        { "speed", 1.0f, "Schnell", [] (auto& s) { return s.isFast(); } },
+        { "notation", 1.0f, "International (B, Bb)", [] (auto& s) { return s.notation == chord::International; } },
+        { "slash", 0.0f, "Ohne Basston", [] (auto& s) { return ! s.showsSlashChords(); } },
+        { "midiout", 1.0f, "Akkord", [] (auto& s) { return s.midiMode == chord::MidiMode::wholeChord; } },
+        { "midiout", 2.0f, "Nur Basston", [] (auto& s) { return s.midiMode == chord::MidiMode::bassOnly; } },
+        { "tuning", 1.0f, "Kammerton fest", [] (auto& s) { return ! s.tunesAutomatically(); } },
+        { "smooth", 20.0f, "20 %", [] (auto& s) { return s.smoothing == 20.0f / 100.0f; } },
+        { "gate", -62.0f, "-62 dB", [] (auto& s) { return s.gateDb == -62.0f; } },
+        { "refhz", 445.5f, "445.5 Hz", [] (auto& s) { return std::abs (s.referenceHz - 445.5f) < 1.0e-3f; } },
+        { "capo", 3.0f, "3. Bund", [] (auto& s) { return s.capo == 3; } },
+    };
+
+    for (const auto& row : rows)
+    {
+        VelloranProcessor p;
+        setValue (p, row.id, row.value);
+        EXPECT_EQ (textOf (param (p, row.id)), juce::String::fromUTF8 (row.itemText)) << row.id;
+        EXPECT_TRUE (row.holds (p.currentSettings())) << row.id << " = " << row.value;
+    }
 }

@@ -261,11 +261,11 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
                          "            on = msg.type == 'note_on' and msg.velocity > 0\n"
                          "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
 
-    for (const int mode : { chord::midiChord, chord::midiBassOnly })
+    for (const auto mode : { chord::MidiMode::wholeChord, chord::MidiMode::bassOnly })
     {
         const auto midiFile = folder.getChildFile ("chart.mid");
         const auto run = runAnalyze ({ file.getFullPathName(), "--format", "midi", "--output", midiFile.getFullPathName(),
-                                       "--param", "midiout=" + juce::String (mode == chord::midiChord ? 0 : 2) });
+                                       "--param", "midiout=" + juce::String (mode == chord::MidiMode::wholeChord ? 0 : 2) });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         juce::ChildProcess python;
@@ -300,12 +300,12 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
         std::stable_sort (expected.begin(), expected.end(), [] (const Note& a, const Note& b)
                           { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
         ASSERT_EQ ((size_t) lines.size() - 2, expected.size()) << lines.joinIntoString ("\n");
-        ASSERT_GE (expected.size(), mode == chord::midiChord ? 12u : 3u); // G, C and D at least
+        ASSERT_GE (expected.size(), mode == chord::MidiMode::wholeChord ? 12u : 3u); // G, C and D at least
 
         for (size_t i = 0; i < expected.size(); ++i)
         {
             const auto fields = juce::StringArray::fromTokens (lines[(int) i + 2], " ", "");
-            const auto what = "mode " + juce::String (mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
+            const auto what = "mode " + juce::String ((int) mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
             EXPECT_EQ (fields[0], expected[i].on ? "on" : "off") << what;
             EXPECT_NEAR (fields[1].getIntValue(), expected[i].tick, 1) << what;
             EXPECT_EQ (fields[2].getIntValue(), expected[i].note) << what;

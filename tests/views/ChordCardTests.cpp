@@ -50,9 +50,9 @@ TEST (ChordCard, SymbolAndDescriptionFollowStateAndSettings)
         { "German minor", stateWithChord (kAMinor), "Am", "", "a-Moll" },
         { "International minor", international, "Am", "", "A-Moll" },
         { "single note is bare", stateWithChord (kASingleNote), "A", "", "Einzelton A" },
-        { "faded", stateWithChord (kAMinor, -1, true), "Am", "", "a-Moll \xe2\x80\x93 verklungen" },
-        { "nothing, below gate", DisplayState {}, "\xe2\x80\x93", "", "Warte auf Gitarre \xe2\x80\xa6" },
-        { "nothing, above gate", emptyAboveGate, "\xe2\x80\x93", "", "Kein Akkord erkennbar" },
+        { "faded", stateWithChord (kAMinor, -1, true), "Am", "", "a-Moll – verklungen" },
+        { "nothing, below gate", DisplayState {}, "–", "", "Warte auf Gitarre …" },
+        { "nothing, above gate", emptyAboveGate, "–", "", "Kein Akkord erkennbar" },
     };
 
     for (const auto& c : cases)
@@ -65,8 +65,8 @@ TEST (ChordCard, SymbolAndDescriptionFollowStateAndSettings)
 
     const auto faded = ChordCard::texts (stateWithChord (kAMinor, -1, true));
     EXPECT_FLOAT_EQ (faded.alpha, 0.35f);
-    EXPECT_EQ (faded.percent, u ("\xe2\x80\x93"));
-    EXPECT_EQ (faded.alternatives, u ("\xe2\x80\x93"));
+    EXPECT_EQ (faded.percent, u ("–"));
+    EXPECT_EQ (faded.alternatives, u ("–"));
 }
 
 TEST (ChordCard, AlternativesSkipShownChordWeakAndMissingCandidates)
@@ -79,13 +79,13 @@ TEST (ChordCard, AlternativesSkipShownChordWeakAndMissingCandidates)
     candidates[3] = { kAMinor, 0.03f };  // just enough
     candidates[4] = { 264, 0.5f };       // no chord
 
-    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   \xc2\xb7   Am 3 %"));
+    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   ·   Am 3 %"));
 
     candidates[2].probability = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   \xc2\xb7   Am 3 %"));
+    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("Em 12 %   ·   Am 3 %"));
 
     state.snapshot.aboveGate = false;
-    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("\xe2\x80\x93"));
+    EXPECT_EQ (ChordCard::texts (state).alternatives, u ("–"));
 }
 
 TEST (ChordCard, ReadoutsRoundAndMarkMissingValues)
@@ -103,10 +103,10 @@ TEST (ChordCard, ReadoutsRoundAndMarkMissingValues)
     };
 
     const Case cases[] {
-        { 0.0f, "+0 ct  (A = 440.0 Hz)", -119.0f, "\xe2\x80\x93", 40, "E2", 1.3f, "100 %" },
-        { -0.3f, "0 ct  (A = 439.9 Hz)", -118.6f, "-119 dB", 35, "H1", 0.0f, "\xe2\x80\x93" },
+        { 0.0f, "+0 ct  (A = 440.0 Hz)", -119.0f, "–", 40, "E2", 1.3f, "100 %" },
+        { -0.3f, "0 ct  (A = 439.9 Hz)", -118.6f, "-119 dB", 35, "H1", 0.0f, "–" },
         { -12.6f, "-13 ct  (A = 436.8 Hz)", -23.4f, "-23 dB", 0, "C-1", 0.875f, "88 %" },
-        { 10.0f, "+10 ct  (A = 442.5 Hz)", -120.0f, "\xe2\x80\x93", -1, "\xe2\x80\x93", -0.5f, "\xe2\x80\x93" },
+        { 10.0f, "+10 ct  (A = 442.5 Hz)", -120.0f, "–", -1, "–", -0.5f, "–" },
     };
 
     for (const auto& c : cases)

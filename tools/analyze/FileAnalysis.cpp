@@ -82,7 +82,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 decode::Settings decoderSettings (const VelloranProcessor& processor)
 {
     decode::Settings settings;
-    settings.slash = processor.slashValue != nullptr && processor.slashValue->load() > 0.5f;
+    settings.slash = processor.currentSettings().showsSlashChords();
     return settings;
 }
 

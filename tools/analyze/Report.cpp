@@ -38,7 +38,7 @@ double sixDecimals (double value)
     return std::round (value * 1.0e6) / 1.0e6;
 }
 
-juce::var candidateList (const ChordCandidate (&candidates)[5])
+juce::var candidateList (const ChordCandidate (&candidates)[kNumCandidates])
 {
     juce::Array<juce::var> list;
 
@@ -329,10 +329,10 @@ void appendTrack (std::string& out, const std::string& events)
 }
 } // namespace
 
-std::string formatMidi (const std::vector<ChordSegment>& history, double duration, int midiMode)
+std::string formatMidi (const std::vector<ChordSegment>& history, double duration, chord::MidiMode midiMode)
 {
     constexpr double ticksPerMillisecond = kMidiTicksPerQuarter * 1.0e6 / kMidiMicrosecondsPerQuarter / 1000.0;
-    const int mode = midiMode == chord::midiBassOnly ? chord::midiBassOnly : chord::midiChord;
+    const auto mode = midiMode == chord::MidiMode::bassOnly ? chord::MidiMode::bassOnly : chord::MidiMode::wholeChord;
 
     struct Event
     {

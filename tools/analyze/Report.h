@@ -2,6 +2,7 @@
 
 #include "FileAnalysis.h"
 
+#include "engine/Settings.h"
 #include "theory/Chords.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -70,5 +71,5 @@ inline constexpr int kMidiMicrosecondsPerQuarter = 500000;
 /** A Standard MIDI File (type 1: a tempo track and a note track) that plays every segment's
     chord as the plug-in's MIDI output would (channel 1, velocity 96) from its start to its end.
     midiMode is a "midiout" choice; "Aus" writes the whole chord, as asked for by the format. */
-std::string formatMidi (const std::vector<ChordSegment>& history, double duration, int midiMode);
+std::string formatMidi (const std::vector<ChordSegment>& history, double duration, chord::MidiMode midiMode);
 } // namespace analyze

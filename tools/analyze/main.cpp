@@ -120,7 +120,8 @@ std::string render (const analyze::Options& options,
                     const analyze::AnalysisResult& result,
                     const juce::File& input)
 {
-    const auto notation = processor.notationValue->load() > 0.5f ? chord::International : chord::German;
+    const auto settings = processor.currentSettings();
+    const auto notation = settings.notation;
 
     switch (options.format)
     {
@@ -139,10 +140,10 @@ std::string render (const analyze::Options& options,
         case analyze::Format::chordpro:
             return analyze::formatChordPro (result.segments, result.duration(), input.getFileNameWithoutExtension(),
                                             result.mode, analyze::currentSettings (processor.parameters), notation,
-                                            juce::roundToInt (processor.capoValue->load()));
+                                            settings.capo);
 
         case analyze::Format::midi:
-            return analyze::formatMidi (result.segments, result.duration(), (int) processor.midioutValue->load());
+            return analyze::formatMidi (result.segments, result.duration(), settings.midiMode);
     }
 
     return {};

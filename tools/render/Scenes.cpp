@@ -6,9 +6,7 @@ namespace scenes
 {
 namespace
 {
-constexpr int kHistoryCapacity = 256;
 constexpr int kLowestStripNote = 36;
-constexpr int kStripNotes = 53;
 
 int chordOf (int root, int quality)
 {
@@ -40,7 +38,7 @@ void setParameter (VelloranProcessor& processor, const char* id, float plainValu
 void setHistory (VelloranProcessor& processor, const std::vector<ChordSegment>& segments)
 {
     const juce::SpinLock::ScopedLockType lock (processor.snapshotLock);
-    const auto count = juce::jmin ((int) segments.size(), kHistoryCapacity);
+    const auto count = juce::jmin ((int) segments.size(), chord::Engine::kHistorySize);
 
     for (int k = 0; k < count; ++k)
         processor.history[k] = segments[(size_t) k];
@@ -79,7 +77,6 @@ DisplaySnapshot sounding (int chordIndex, int bass, double now)
         }
     }
 
-    juce::ignoreUnused (kStripNotes);
     s.lowestNote = lowest;
     s.bassPitchClass = bass >= 0 ? bass : root;
     s.chordState = chordIndex;

@@ -27,7 +27,7 @@ const std::vector<Scene>& galleryScenes();
 /** Sets a parameter to a plain (unnormalised) value, as the host would. */
 void setParameter (VelloranProcessor& processor, const char* id, float plainValue);
 
-/** Replaces the history with the given segments (oldest first, at most 256). */
+/** Replaces the history with the given segments (oldest first, at most Engine::kHistorySize). */
 void setHistory (VelloranProcessor& processor, const std::vector<ChordSegment>& segments);
 
 /** Publishes a snapshot as the audio thread would. */
