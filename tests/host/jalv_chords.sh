@@ -54,27 +54,20 @@ akkord=$(lookup MIDI-Ausgabe Akkord)
 # ---- a JACK server of our own under a fixed name: it keeps this test apart from the others, and a
 # server that did not stop cleanly is replaced by the next run instead of filling JACK's 8 slots
 work=$(mktemp -d)
+# shellcheck source=../../tools/jack/server.sh
+. "$(dirname "$0")/../../tools/jack/server.sh"
 export JACK_DEFAULT_SERVER="velloran-lv2-test"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd_pid=""
 jalv_pid=""
 cleanup() {
     exec 3>&- 2> /dev/null
     [ -n "$jalv_pid" ] && kill "$jalv_pid" 2> /dev/null && wait "$jalv_pid" 2> /dev/null
-    [ -n "$jackd_pid" ] && kill "$jackd_pid" 2> /dev/null && wait "$jackd_pid" 2> /dev/null
+    jack_server_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-jackd --no-realtime --sync --timeout 10000 -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-jackd_pid=$!
-up=0
-for _ in $(seq 1 100); do
-    if jack_wait -c 2> /dev/null | grep -qx running; then up=1; break; fi
-    kill -0 "$jackd_pid" 2> /dev/null || break
-    sleep 0.2
-done
-if [ $up -ne 1 ]; then
+if ! jack_server_start "$work/jackd.log" --sync --timeout 10000 -d dummy -r 48000 -p 1024; then
     cat "$work/jackd.log"
     echo "SKIPPED: this machine cannot start a JACK server (jackd --no-realtime -d dummy)"
     exit 77

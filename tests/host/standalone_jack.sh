@@ -23,23 +23,15 @@ for tool in jackd jack_wait jack_lsp jack_connect jack_simple_client jack_rec; d
 done
 
 work=$(mktemp -d)
+# shellcheck source=../../tools/jack/server.sh
+. "$(dirname "$0")/../../tools/jack/server.sh"
 pids=()
-server_pid=""
 
-# jackd must stop cleanly: a server that is killed hard keeps its slot in JACK's registry (eight
-# slots per machine) until a server of the same name starts again, hence the fixed name below.
-stop_server() {
-    [ -n "$server_pid" ] || return 0
-    kill -TERM "$server_pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-}
 cleanup() {
     local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-    stop_server
+    jack_server_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,9 +41,7 @@ trap cleanup EXIT
 export JACK_DEFAULT_SERVER="velloran-standalone-test"
 export JACK_NO_START_SERVER=1
 
-jackd --no-realtime -d dummy -r 48000 -p 1024 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-server_pid=$!
-if ! timeout 15 jack_wait -w -t 10 > /dev/null 2>&1; then
+if ! jack_server_start "$work/jackd.log" -d dummy -r 48000 -p 1024 -C 2 -P 2; then
     cat "$work/jackd.log"
     echo "SKIP: a JACK server (jackd -d dummy) cannot start on this machine"
     exit $skip
