@@ -112,7 +112,7 @@ void BM_EditorTick (benchmark::State& bench)
     juce::RectangleList<int> dirty;
 
     for (auto* view : std::initializer_list<juce::Component*> { &editor.chordCard, &editor.gripView, &editor.circleView,
-                                                                 &editor.noteStrip, &editor.timelineView })
+                                                                &editor.noteStrip, &editor.timelineView })
         dirty.add (view->getBoundsInParent());
 
     for (auto _ : bench)

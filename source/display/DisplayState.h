@@ -9,11 +9,11 @@
     it needs no lock. */
 struct DisplayState
 {
-    DisplaySnapshot snapshot;          ///< copy of the processor's published snapshot
+    DisplaySnapshot snapshot;           ///< copy of the processor's published snapshot
     std::vector<ChordSegment> segments; ///< chord history, oldest first
-    int notation = 0;                  ///< chord::Notation: 1 International, 0 German
-    bool slash = true;                 ///< show a bass other than the root as a slash chord
-    int capo = 0;                      ///< capo fret, 0 = none
+    int notation = 0;                   ///< chord::Notation: 1 International, 0 German
+    bool slash = true;                  ///< show a bass other than the root as a slash chord
+    int capo = 0;                       ///< capo fret, 0 = none
 };
 
 /** The chord the card, grip diagram and circle show: the sounding output chord, else the last

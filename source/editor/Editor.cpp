@@ -64,7 +64,6 @@ constexpr ControlText kKnobTexts[] = {
 static_assert (std::size (kKnobTexts) == VelloranEditor::numKnobs);
 static_assert (std::string_view (kKnobTexts[VelloranEditor::referencePitchKnob].id) == params::refhz);
 
-
 // Layout in design units.
 const juce::Rectangle<int> kWebsiteArea { 18, 8, 330, 92 };
 const juce::Rectangle<int> kCopyButtonArea { 852, 20, 230, 32 };
@@ -79,8 +78,13 @@ const juce::Rectangle<int> kFineArea { 714, 628, 370, 140 };
 
 /** Boxes of the seven choices; each caption sits 17 above, 4 further left, 8 wider, 16 high. */
 const juce::Rectangle<int> kChoiceBoxes[] = {
-    { 32, 675, 166, 28 }, { 210, 675, 226, 28 }, { 448, 675, 108, 28 }, { 568, 675, 124, 28 },
-    { 32, 729, 166, 28 }, { 210, 729, 226, 28 }, { 448, 729, 108, 28 },
+    { 32, 675, 166, 28 },
+    { 210, 675, 226, 28 },
+    { 448, 675, 108, 28 },
+    { 568, 675, 124, 28 },
+    { 32, 729, 166, 28 },
+    { 210, 729, 226, 28 },
+    { 448, 729, 108, 28 },
 };
 constexpr int kCaptionRise = 17;
 constexpr int kCaptionHeight = 16;

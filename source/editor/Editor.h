@@ -55,10 +55,10 @@ public:
 
         void paint (juce::Graphics&) override;
 
-        std::unique_ptr<juce::Drawable> badge;  ///< null when the embedded SVG does not parse
-        juce::Rectangle<int> analysisArea;      ///< "ANALYSE & ANZEIGE" card
-        juce::Rectangle<int> fineArea;          ///< "FEINEINSTELLUNG" card
-        juce::String hint;                      ///< status text right of the analysis heading
+        std::unique_ptr<juce::Drawable> badge; ///< null when the embedded SVG does not parse
+        juce::Rectangle<int> analysisArea;     ///< "ANALYSE & ANZEIGE" card
+        juce::Rectangle<int> fineArea;         ///< "FEINEINSTELLUNG" card
+        juce::String hint;                     ///< status text right of the analysis heading
 
         /** Views whose cards (frame and title) the ground holds, with their titles. */
         std::vector<std::pair<const juce::Component*, juce::String>> cardsOnGround;

@@ -17,14 +17,14 @@ namespace chord
     whole-file decoder). Valid only during the call; `score` points into the engine. */
 struct FrameReport
 {
-    const float* score = nullptr;  ///< 265 state scores, index 264 = no chord; -1e9 = excluded
-    double frameTime = 0.0;        ///< centre of the analysis window, as the history uses it
-    int64_t decimatedCount = 0;    ///< decimated samples consumed, this frame's hop included
+    const float* score = nullptr; ///< 265 state scores, index 264 = no chord; -1e9 = excluded
+    double frameTime = 0.0;       ///< centre of the analysis window, as the history uses it
+    int64_t decimatedCount = 0;   ///< decimated samples consumed, this frame's hop included
     double decimatedRate = 0.0;
-    int frameSize = 0;             ///< 4096 or 2048 decimated samples
+    int frameSize = 0; ///< 4096 or 2048 decimated samples
     int bassPitchClass = -1;
-    bool attack = false;           ///< the onset detector fired in this frame
-    bool active = false;           ///< above the gate with notes sounding
+    bool attack = false; ///< the onset detector fired in this frame
+    bool active = false; ///< above the gate with notes sounding
 };
 
 /** Receives every analysed frame. A plain function pointer, so a processor without one (the
@@ -150,7 +150,7 @@ struct Analyzer
     void* frameObserverContext = nullptr;
 
     // Decision
-    int framesSinceAttack = 1000; ///< frames since the latest attack out of no chord, or 1000
+    int framesSinceAttack = 1000;   ///< frames since the latest attack out of no chord, or 1000
     bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     float score[kNumStates] {};
     float likelihood[kNumStates] {};

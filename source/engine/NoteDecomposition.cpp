@@ -96,8 +96,7 @@ void Analyzer::selectDictionary() noexcept
     if (wanted == activeModel || preparedModels[wanted].gram.empty())
         return;
 
-    auto swapWith = [this] (DictionaryModel& model) noexcept
-    {
+    auto swapWith = [this] (DictionaryModel& model) noexcept {
         std::swap (dictionary, model.dictionary);
         std::swap (gram, model.gram);
         std::swap (gramPanels, model.gramPanels);

@@ -12,8 +12,8 @@ constexpr double kHalfPitchBin = 0.019440643702144822;
 
 // Tuning
 constexpr double kTuningDecay = 0.997;
-constexpr double kCosThird = -0.49999999999999983;   // cos(2π/3)
-constexpr double kSinThird = 0.8660254037844387;     // sin(2π/3)
+constexpr double kCosThird = -0.49999999999999983; // cos(2π/3)
+constexpr double kSinThird = 0.8660254037844387;   // sin(2π/3)
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
 // Whitening

@@ -24,7 +24,7 @@ private:
     int n = 0;
     int half = 0;
     std::vector<int> bitReversed;
-    std::vector<float> stageCos, stageSin; // per stage of span s: its s/2 twiddles, from offset s/2 - 1
+    std::vector<float> stageCos, stageSin;   // per stage of span s: its s/2 twiddles, from offset s/2 - 1
     std::vector<float> unpackCos, unpackSin; // cos and sin of 2πk/n for k < n/2
     std::vector<float> re, im;
 };

@@ -7,27 +7,27 @@ namespace chord
 
 namespace
 {
-    constexpr std::array<const char*, 12> kGermanNames { "C", "Cis", "D", "Es", "E", "F",
-                                                         "Fis", "G", "As", "A", "B", "H" };
-    constexpr std::array<const char*, 12> kInternationalNames { "C", "C#", "D", "Eb", "E", "F",
-                                                                "F#", "G", "Ab", "A", "Bb", "B" };
+constexpr std::array<const char*, 12> kGermanNames { "C", "Cis", "D", "Es", "E", "F",
+                                                     "Fis", "G", "As", "A", "B", "H" };
+constexpr std::array<const char*, 12> kInternationalNames { "C", "C#", "D", "Eb", "E", "F",
+                                                            "F#", "G", "Ab", "A", "Bb", "B" };
 
-    constexpr const char* kNoChordSymbol = "N.C.";
-    constexpr const char* kSingleNoteSuffix = " (Ton)";
-    constexpr const char* kRootPlaceholder = "%s";
+constexpr const char* kNoChordSymbol = "N.C.";
+constexpr const char* kSingleNoteSuffix = " (Ton)";
+constexpr const char* kRootPlaceholder = "%s";
 
-    constexpr uint32_t kMinorThirdBit = 1u << 3;
-    constexpr uint32_t kMajorThirdBit = 1u << 4;
-    constexpr uint32_t kDiminishedFifthBit = 1u << 6;
+constexpr uint32_t kMinorThirdBit = 1u << 3;
+constexpr uint32_t kMajorThirdBit = 1u << 4;
+constexpr uint32_t kDiminishedFifthBit = 1u << 6;
 
-    // Minor-type chords get a lower-case root in German ("a-Moll"); the
-    // diminished ones keep the capital ("H vermindert").
-    constexpr bool isMinorType (uint32_t intervals) noexcept
-    {
-        return (intervals & kMinorThirdBit) != 0
-            && (intervals & kMajorThirdBit) == 0
-            && (intervals & kDiminishedFifthBit) == 0;
-    }
+// Minor-type chords get a lower-case root in German ("a-Moll"); the
+// diminished ones keep the capital ("H vermindert").
+constexpr bool isMinorType (uint32_t intervals) noexcept
+{
+    return (intervals & kMinorThirdBit) != 0
+           && (intervals & kMajorThirdBit) == 0
+           && (intervals & kDiminishedFifthBit) == 0;
+}
 } // namespace
 
 const char* pitchName (int pitchClass, Notation notation) noexcept

@@ -36,11 +36,11 @@ enum Notation : int
 /** One row of the quality table. */
 struct Quality
 {
-    const char* suffix;       ///< written after the root in a chord symbol
-    const char* description;  ///< German description with one "%s" for the root name
-    uint32_t intervals;       ///< bit k = the interval of k semitones above the root
-    int32_t tier;             ///< vocabulary level 1..3 at which the quality is recognised
-    float prior;              ///< weight added to the chord's log score in the decision
+    const char* suffix;      ///< written after the root in a chord symbol
+    const char* description; ///< German description with one "%s" for the root name
+    uint32_t intervals;      ///< bit k = the interval of k semitones above the root
+    int32_t tier;            ///< vocabulary level 1..3 at which the quality is recognised
+    float prior;             ///< weight added to the chord's log score in the decision
 };
 
 /** The 22 chord qualities; the row number is the quality index. */

@@ -8,72 +8,72 @@ namespace grip
 
 namespace
 {
-    // Any real fingering scores far above this; only the start value is below.
-    constexpr double kFoundThreshold = -1.0e8;
+// Any real fingering scores far above this; only the start value is below.
+constexpr double kFoundThreshold = -1.0e8;
 
-    constexpr int kMinSounding = 3;
-    constexpr int kMinSoundingDyad = 2;
-    constexpr int kMaxSoundingDyad = 4;
-    constexpr int kMaxInnerMuted = 1;
-    constexpr int kMaxFingers = 4;
+constexpr int kMinSounding = 3;
+constexpr int kMinSoundingDyad = 2;
+constexpr int kMaxSoundingDyad = 4;
+constexpr int kMaxInnerMuted = 1;
+constexpr int kMaxFingers = 4;
 
-    constexpr double kPerSounding = 1.2;
-    constexpr double kPerPosition = -0.5;
-    constexpr double kPerSpan = -0.3;
-    constexpr double kPerInnerMuted = 1.6;
-    constexpr double kMissingFifth = 1.0;
-    constexpr double kPerSilentTop = 0.9;
-    constexpr double kWideSpan = -1.0;
-    constexpr int kWideSpanFrets = 3;
-    constexpr double kPerOpenLow = 0.4;
-    constexpr double kPerOpenHigh = -0.8;
-    constexpr int kHighPosition = 5;
-    constexpr double kBarreAtNut = 0.7;
-    constexpr double kBarreElsewhere = 0.4;
-    constexpr double kFourFingers = -0.2;
+constexpr double kPerSounding = 1.2;
+constexpr double kPerPosition = -0.5;
+constexpr double kPerSpan = -0.3;
+constexpr double kPerInnerMuted = 1.6;
+constexpr double kMissingFifth = 1.0;
+constexpr double kPerSilentTop = 0.9;
+constexpr double kWideSpan = -1.0;
+constexpr int kWideSpanFrets = 3;
+constexpr double kPerOpenLow = 0.4;
+constexpr double kPerOpenHigh = -0.8;
+constexpr int kHighPosition = 5;
+constexpr double kBarreAtNut = 0.7;
+constexpr double kBarreElsewhere = 0.4;
+constexpr double kFourFingers = -0.2;
 
-    constexpr int pitchClassOf (int string, int fret) noexcept
+constexpr int pitchClassOf (int string, int fret) noexcept
+{
+    return (kOpenStrings[static_cast<size_t> (string)] + fret) % 12;
+}
+
+constexpr bool contains (uint32_t set, int pc) noexcept
+{
+    return ((set >> pc) & 1u) != 0;
+}
+
+// True when no string below this one sounds, so this one would be the
+// lowest sounding string and has to play the bass.
+bool belowAllMuted (const std::array<int, kNumStrings>& frets, int string) noexcept
+{
+    for (int s = 0; s < string; ++s)
+        if (frets[static_cast<size_t> (s)] >= 0)
+            return false;
+
+    return true;
+}
+
+// Whether string `string` may sound given strings below it: the muted
+// strings between the lowest sounding one and this one would all become
+// inner muted strings, and a power chord allows no more than four strings.
+bool maySound (const Finder::Context& context, const std::array<int, kNumStrings>& frets, int string) noexcept
+{
+    const bool dyad = context.toneCount <= 2;
+    int sounding = 0, mutedSinceLowest = 0;
+
+    for (int s = 0; s < string; ++s)
     {
-        return (kOpenStrings[static_cast<size_t> (string)] + fret) % 12;
+        if (frets[static_cast<size_t> (s)] >= 0)
+            ++sounding;
+        else if (sounding > 0)
+            ++mutedSinceLowest;
     }
 
-    constexpr bool contains (uint32_t set, int pc) noexcept
-    {
-        return ((set >> pc) & 1u) != 0;
-    }
+    if (dyad)
+        return mutedSinceLowest == 0 && sounding < kMaxSoundingDyad;
 
-    // True when no string below this one sounds, so this one would be the
-    // lowest sounding string and has to play the bass.
-    bool belowAllMuted (const std::array<int, kNumStrings>& frets, int string) noexcept
-    {
-        for (int s = 0; s < string; ++s)
-            if (frets[static_cast<size_t> (s)] >= 0)
-                return false;
-
-        return true;
-    }
-
-    // Whether string `string` may sound given strings below it: the muted
-    // strings between the lowest sounding one and this one would all become
-    // inner muted strings, and a power chord allows no more than four strings.
-    bool maySound (const Finder::Context& context, const std::array<int, kNumStrings>& frets, int string) noexcept
-    {
-        const bool dyad = context.toneCount <= 2;
-        int sounding = 0, mutedSinceLowest = 0;
-
-        for (int s = 0; s < string; ++s)
-        {
-            if (frets[static_cast<size_t> (s)] >= 0)
-                ++sounding;
-            else if (sounding > 0)
-                ++mutedSinceLowest;
-        }
-
-        if (dyad)
-            return mutedSinceLowest == 0 && sounding < kMaxSoundingDyad;
-
-        return mutedSinceLowest <= kMaxInnerMuted;
-    }
+    return mutedSinceLowest <= kMaxInnerMuted;
+}
 } // namespace
 
 Grip Finder::find (int shapeChord, int shapeBass)

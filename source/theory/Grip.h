@@ -29,14 +29,14 @@ inline constexpr int kOpen = 0;
 struct Grip
 {
     std::array<int, kNumStrings> frets { kMuted, kMuted, kMuted, kMuted, kMuted, kMuted }; ///< -1 muted, 0 open, n fret n
-    int barreFret = 0;     ///< fret of the barre, 0 for none
-    int barreString = -1;  ///< lowest string under the barre (it runs up to string 5), -1 for none
-    bool found = false;    ///< false: no playable fingering
+    int barreFret = 0;                                                                     ///< fret of the barre, 0 for none
+    int barreString = -1;                                                                  ///< lowest string under the barre (it runs up to string 5), -1 for none
+    bool found = false;                                                                    ///< false: no playable fingering
 
     bool operator== (const Grip& other) const noexcept
     {
         return frets == other.frets && barreFret == other.barreFret
-            && barreString == other.barreString && found == other.found;
+               && barreString == other.barreString && found == other.found;
     }
 
     bool operator!= (const Grip& other) const noexcept { return ! (*this == other); }
@@ -51,12 +51,12 @@ public:
     /** State of one search. */
     struct Context
     {
-        uint32_t tones = 0;        ///< the chord's pitch-class set
-        int root = 0;              ///< root pitch class
-        int bass = 0;              ///< pitch class the lowest sounding string must play
-        int toneCount = 0;         ///< number of pitch classes in tones
-        int fifth = 0;             ///< (root + 7) mod 12, the only tone that may be left out
-        int baseFret = 0;          ///< start of the current window, 0..12
+        uint32_t tones = 0; ///< the chord's pitch-class set
+        int root = 0;       ///< root pitch class
+        int bass = 0;       ///< pitch class the lowest sounding string must play
+        int toneCount = 0;  ///< number of pitch classes in tones
+        int fifth = 0;      ///< (root + 7) mod 12, the only tone that may be left out
+        int baseFret = 0;   ///< start of the current window, 0..12
         double bestScore = kNoScore;
         Grip best;
     };

@@ -105,7 +105,7 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
 
     const float cents = snap.tuningCents;
     t.tuning = (cents >= 0.0f ? "+" : "") + juce::String (juce::roundToInt (cents)) + " ct  (A = "
-             + juce::String (440.0 * std::pow (2.0, cents / 1200.0), 1) + " Hz)";
+               + juce::String (440.0 * std::pow (2.0, cents / 1200.0), 1) + " Hz)";
 
     t.level = snap.levelDb > kNoLevelDb ? juce::String (juce::roundToInt (snap.levelDb)) + " dB" : kDash;
 
@@ -182,8 +182,7 @@ void ChordCard::paint (juce::Graphics& g)
 
     const float y0 = h - 40.0f;
     const auto readout = [&] (float x, float cw, const juce::String& label, const juce::String& value,
-                              juce::Colour valueColour)
-    {
+                              juce::Colour valueColour) {
         g.setColour (mutedText);
         g.setFont (tamsor::font (11.0f, juce::Font::bold).withExtraKerningFactor (0.2f));
         g.drawText (label, juce::Rectangle<float> (x, y0, cw, 14.0f), left, true);

@@ -15,17 +15,17 @@ public:
     /** Everything the card writes, worked out from one DisplayState. */
     struct Texts
     {
-        juce::String main;          ///< the large symbol up to the slash, or "–"
-        juce::String tail;          ///< "/E" and the like, drawn smaller in soft blue; may be empty
+        juce::String main; ///< the large symbol up to the slash, or "–"
+        juce::String tail; ///< "/E" and the like, drawn smaller in soft blue; may be empty
         juce::String description;
-        juce::String percent;       ///< "87 %" or "–"
-        juce::String alternatives;  ///< "Am 12 %   ·   C 8 %" or "–"
+        juce::String percent;      ///< "87 %" or "–"
+        juce::String alternatives; ///< "Am 12 %   ·   C 8 %" or "–"
         juce::String lowestNote;
         juce::String tuning;
         juce::String level;
-        float alpha = 1.0f;         ///< 0.35 for a faded chord
+        float alpha = 1.0f; ///< 0.35 for a faded chord
         bool faded = false;
-        float confidence = -1.0f;   ///< bar fraction 0..1, or -1 for no bar
+        float confidence = -1.0f; ///< bar fraction 0..1, or -1 for no bar
     };
 
     ChordCard() = default;

@@ -9,9 +9,9 @@
 
 namespace
 {
-constexpr float kGlide = 0.35f;          // share of the remaining distance covered per paint
+constexpr float kGlide = 0.35f; // share of the remaining distance covered per paint
 constexpr float kFadedFactor = 0.4f;
-constexpr float kTopSpace = 24.0f;       // room for the heading above the circle
+constexpr float kTopSpace = 24.0f; // room for the heading above the circle
 constexpr float kRadiusScale = 0.36f;
 constexpr float kMinNodeRadius = 9.0f;
 constexpr int kFifth = 7;

@@ -7,14 +7,14 @@
 
 namespace
 {
-constexpr float kLeft = 46.0f;        // x of the low E string
-constexpr float kSideSpace = 82.0f;   // width not covered by the strings
-constexpr float kTop = 62.0f;         // y of the first fret line
-constexpr float kRow = 34.0f;         // height of one fret row
+constexpr float kLeft = 46.0f;      // x of the low E string
+constexpr float kSideSpace = 82.0f; // width not covered by the strings
+constexpr float kTop = 62.0f;       // y of the first fret line
+constexpr float kRow = 34.0f;       // height of one fret row
 constexpr int kRows = 5;
 constexpr float kDotScale = 0.62f;
 constexpr float kFadedAlpha = 0.4f;
-constexpr int kFirstRaisedFret = 5;   // a grip reaching this fret is drawn from its lowest fret
+constexpr int kFirstRaisedFret = 5; // a grip reaching this fret is drawn from its lowest fret
 constexpr float kStringThickness[grip::kNumStrings] { 2.45f, 2.2f, 1.95f, 1.7f, 1.45f, 1.2f };
 } // namespace
 
@@ -75,8 +75,8 @@ juce::String GripView::caption() const
         return pattern;
 
     return "Kapo " + juce::String (capo) + ": "
-         + juce::String::fromUTF8 (chord::symbol (shapeChord, shapeBass, notation, true).c_str()) + "-Griff  "
-         + pattern;
+           + juce::String::fromUTF8 (chord::symbol (shapeChord, shapeBass, notation, true).c_str()) + "-Griff  "
+           + pattern;
 }
 
 juce::String GripView::noteName (int stringIndex) const

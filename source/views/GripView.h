@@ -57,14 +57,14 @@ public:
         title), drawn at the view's bounds; paint() then starts with the contents. */
     bool cardOnGround = false;
 
-    grip::Cache cache;           ///< grips already searched, by shape; kept for the view's life
-    grip::Grip grip;             ///< the grip drawn
-    int chord = -2;              ///< shown chord (chord::kNoChord none); -2 until the first refresh
-    int bass = -2;               ///< its bass when slash is on, else -1; -2 until the first refresh
-    int capo = -1;               ///< capo fret; -1 until the first refresh
+    grip::Cache cache;                ///< grips already searched, by shape; kept for the view's life
+    grip::Grip grip;                  ///< the grip drawn
+    int chord = -2;                   ///< shown chord (chord::kNoChord none); -2 until the first refresh
+    int bass = -2;                    ///< its bass when slash is on, else -1; -2 until the first refresh
+    int capo = -1;                    ///< capo fret; -1 until the first refresh
     int shapeChord = chord::kNoChord; ///< chord fingered behind the capo
-    int shapeBass = -1;          ///< bass of the shape, or -1
-    bool faded = false;          ///< the chord is the last one and nothing sounds now
+    int shapeBass = -1;               ///< bass of the shape, or -1
+    bool faded = false;               ///< the chord is the last one and nothing sounds now
     chord::Notation notation = chord::German;
 
 private:

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float kSide = 16.0f;       // keyboard inset left and right
+constexpr float kSide = 16.0f; // keyboard inset left and right
 constexpr float kKeyTop = 32.0f;
 constexpr float kBottomSpace = 42.0f; // heading above plus margin below the keys
 constexpr float kBlackHeight = 0.6f;
@@ -36,7 +36,11 @@ bool NoteStrip::isBlack (int midiNote) noexcept
 {
     switch (((midiNote % 12) + 12) % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }

@@ -18,7 +18,7 @@ public:
     static constexpr int kLowestNote = 36;
     static constexpr int kNumNotes = kNumFrameNotes;
     static constexpr int kNumWhiteKeys = 31;
-    static constexpr float kDecay = 0.82f;      ///< per refresh tick
+    static constexpr float kDecay = 0.82f; ///< per refresh tick
     static constexpr float kLitThreshold = 0.08f;
 
     NoteStrip() = default;
@@ -56,8 +56,8 @@ public:
         title), drawn at the view's bounds; paint() then starts with the contents. */
     bool cardOnGround = false;
 
-    float levels[kNumNotes] {};   ///< held level per key, index = MIDI note - 36
-    int lowestNote = -1;          ///< MIDI note of the lowest detected note, or -1
+    float levels[kNumNotes] {};               ///< held level per key, index = MIDI note - 36
+    int lowestNote = -1;                      ///< MIDI note of the lowest detected note, or -1
     chord::Notation notation = chord::German; ///< kept for the refresh; the C labels do not depend on it
 
 private:

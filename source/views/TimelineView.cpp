@@ -14,9 +14,9 @@ constexpr float kMinLabelWidth = 24.0f;
 constexpr float kBlockCorner = 5.0f;
 constexpr int kGridStepSeconds = 2;
 
-const juce::Colour kBriefColour { 0x992f5f9e };  // cardLine2 at alpha 153
-const juce::Colour kEvenColour { 0x8c2aa7ff };   // softBlue at alpha 140
-const juce::Colour kOddColour { 0xbf2f7fc4 };    // midBlue at alpha 191
+const juce::Colour kBriefColour { 0x992f5f9e }; // cardLine2 at alpha 153
+const juce::Colour kEvenColour { 0x8c2aa7ff };  // softBlue at alpha 140
+const juce::Colour kOddColour { 0xbf2f7fc4 };   // midBlue at alpha 191
 } // namespace
 
 float TimelineView::timeToX (double t, double now, float width) noexcept

@@ -17,19 +17,19 @@ public:
     /** How a block is filled. */
     enum class Fill
     {
-        newest,   ///< the last segment: amber to orange
-        brief,    ///< shorter than 0.3 s: dim grey-blue, no label
-        even,     ///< soft blue
-        odd       ///< mid blue
+        newest, ///< the last segment: amber to orange
+        brief,  ///< shorter than 0.3 s: dim grey-blue, no label
+        even,   ///< soft blue
+        odd     ///< mid blue
     };
 
     /** One drawn block. */
     struct Block
     {
-        int segment = 0;                 ///< position in the history vector
-        juce::Rectangle<float> area;     ///< before clipping to the plot band
+        int segment = 0;             ///< position in the history vector
+        juce::Rectangle<float> area; ///< before clipping to the plot band
         Fill fill = Fill::even;
-        juce::String label;              ///< empty when the block is too narrow or brief
+        juce::String label; ///< empty when the block is too narrow or brief
     };
 
     TimelineView() = default;

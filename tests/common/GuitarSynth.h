@@ -20,13 +20,13 @@ inline constexpr int kOpenStrings[6] = { 40, 45, 50, 55, 59, 64 };
 struct StrumOptions
 {
     double sampleRate = 48000.0;
-    double tuningCents = 0.0;     ///< detune of the whole instrument
+    double tuningCents = 0.0;       ///< detune of the whole instrument
     double strumGapSeconds = 0.012; ///< onset delay from one string to the next
-    float level = 0.12f;          ///< peak amplitude of one string
-    double decaySeconds = 2.5;    ///< decay time constant of the fundamental
+    float level = 0.12f;            ///< peak amplitude of one string
+    double decaySeconds = 2.5;      ///< decay time constant of the fundamental
     bool downStroke = true;
-    double stopSeconds = -1.0;    ///< when the strings are damped (fast release); < 0 rings on
-    double pluckPosition = 0.14;  ///< fraction of the string length; nearer the bridge is brighter
+    double stopSeconds = -1.0;   ///< when the strings are damped (fast release); < 0 rings on
+    double pluckPosition = 0.14; ///< fraction of the string length; nearer the bridge is brighter
 };
 
 inline double midiToHz (double midi, double cents = 0.0)

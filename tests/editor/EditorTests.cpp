@@ -8,8 +8,8 @@
 
 namespace
 {
-constexpr int kAMajor = 9 * 22;  // 198
-constexpr int kGMajor = 7 * 22;  // 154
+constexpr int kAMajor = 9 * 22; // 198
+constexpr int kGMajor = 7 * 22; // 154
 constexpr int kDMajor = 2 * 22;
 constexpr int kCMajor = 0;
 
@@ -259,8 +259,7 @@ TEST_F (EditorFixture, StrummedChordsReachTheDisplay)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
 
-    const auto play = [&] (size_t from, size_t to)
-    {
+    const auto play = [&] (size_t from, size_t to) {
         for (size_t start = from; start < to; start += blockSize)
         {
             const auto n = (int) std::min<size_t> (blockSize, to - start);

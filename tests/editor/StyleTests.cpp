@@ -40,8 +40,7 @@ TEST (Style, EmbeddedItalicIsSlantedAndBoldIsHeavier)
     if (! tamsor::usesEmbeddedTypeface())
         GTEST_SKIP() << "the system has the requested typeface";
 
-    const auto inkBounds = [] (int flags)
-    {
+    const auto inkBounds = [] (int flags) {
         juce::GlyphArrangement glyphs;
         glyphs.addLineOfText (tamsor::font (40.0f, flags), "l", 0.0f, 0.0f);
         juce::Path outline;

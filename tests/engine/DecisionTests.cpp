@@ -62,17 +62,17 @@ TEST (Recognition, TierOneQualities)
 
 TEST (Recognition, TierTwoQualities)
 {
-    expectRecognised ({ { "320001", 158 },   // G7
-                        { "xx0212", 48 },    // D7
-                        { "x32000", 5 },     // Cmaj7
-                        { "x02010", 204 },   // Am7
-                        { "xx0233", 51 },    // Dsus4
-                        { "xx0230", 52 },    // Dsus2
-                        { "x2343x", 251 },   // Bdim
-                        { "x3211x", 10 },    // Caug
-                        { "x35555", 11 },    // C6
-                        { "x02212", 210 },   // Am6
-                        { "x32030", 13 } },  // Cadd9
+    expectRecognised ({ { "320001", 158 },  // G7
+                        { "xx0212", 48 },   // D7
+                        { "x32000", 5 },    // Cmaj7
+                        { "x02010", 204 },  // Am7
+                        { "xx0233", 51 },   // Dsus4
+                        { "xx0230", 52 },   // Dsus2
+                        { "x2343x", 251 },  // Bdim
+                        { "x3211x", 10 },   // Caug
+                        { "x35555", 11 },   // C6
+                        { "x02212", 210 },  // Am6
+                        { "x32030", 13 } }, // Cadd9
                       44100.0, 0);
 }
 
@@ -108,8 +108,8 @@ TEST (Recognition, SimpleVocabularyNeverYieldsASeventh)
                 ASSERT_LE (chord::kQualities[(size_t) chord::quality (c.index)].tier, 1) << c.index;
     }
 
-    EXPECT_EQ (dominantOutput (frames, 1.0, 2.0), 154);  // G7 heard as G
-    EXPECT_EQ (dominantOutput (frames, 7.0, 8.0), 44);   // D7 heard as D
+    EXPECT_EQ (dominantOutput (frames, 1.0, 2.0), 154); // G7 heard as G
+    EXPECT_EQ (dominantOutput (frames, 7.0, 8.0), 44);  // D7 heard as D
 }
 
 TEST (Recognition, EveryRateBlockSizeAndChannelLayout)
@@ -121,8 +121,14 @@ TEST (Recognition, EveryRateBlockSizeAndChannelLayout)
         int channels;
     };
     const Row rows[] = {
-        { 16000.0, 1, 1 },     { 22050.0, 4096, 2 }, { 32000.0, 13, 1 },  { 44100.0, 512, 2 },
-        { 48000.0, 4096, 1 },  { 88200.0, 64, 2 },   { 96000.0, 1000, 2 }, { 192000.0, 1, 2 },
+        { 16000.0, 1, 1 },
+        { 22050.0, 4096, 2 },
+        { 32000.0, 13, 1 },
+        { 44100.0, 512, 2 },
+        { 48000.0, 4096, 1 },
+        { 88200.0, 64, 2 },
+        { 96000.0, 1000, 2 },
+        { 192000.0, 1, 2 },
     };
 
     for (const auto& row : rows)
@@ -188,40 +194,18 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
     constexpr float unsure = 0.9f, sure = 0.95f;
     const std::vector<Case> cases = {
         { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
-        { "out of no-chord on the fifth equal decision when unsure", true,
-          { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
-            { C, -1, C, -1, unsure } } },
-        { "an unsure exit restarts its count on another chord or bass", true,
-          { { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure },
-            { C, E, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
-            { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
-        { "out of no-chord only while the frames agree with the state", true,
-          { { C, -1, N, -1, sure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure },
-            { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure, false }, { C, -1, N, -1, unsure },
-            { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
-        { "a lone frame of another chord changes nothing", true,
-          { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
-        { "the fifth consecutive frame changes", true,
-          { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
-            { G, -1, G, -1 } } },
-        { "an interruption restarts the count", true,
-          { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
-            { Am, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 },
-            { G, -1, G, -1 } } },
-        { "a bass-only change takes ten frames", true,
-          { { C, -1, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 },
-            { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 },
-            { C, E, C, E } } },
-        { "a new chord with its slash bass takes five", true,
-          { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 },
-            { C, E, C, E } } },
+        { "out of no-chord on the fifth equal decision when unsure", true, { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
+        { "an unsure exit restarts its count on another chord or bass", true, { { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { C, E, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
+        { "out of no-chord only while the frames agree with the state", true, { { C, -1, N, -1, sure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
+        { "a lone frame of another chord changes nothing", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
+        { "the fifth consecutive frame changes", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
+        { "an interruption restarts the count", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { Am, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
+        { "a bass-only change takes ten frames", true, { { C, -1, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, E } } },
+        { "a new chord with its slash bass takes five", true, { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, C, E } } },
         { "no slash when switched off", false, { { C, E, C, -1 }, { C, E, C, -1 } } },
-        { "a bass outside the chord or on the root is no slash", true,
-          { { C, D, C, -1 }, { C, 0, C, -1 }, { C, D, C, -1 } } },
+        { "a bass outside the chord or on the root is no slash", true, { { C, D, C, -1 }, { C, 0, C, -1 }, { C, D, C, -1 } } },
         { "single notes never carry a slash", true, { { 3, 4, 3, -1 } } },
-        { "the fall to no-chord takes five frames", true,
-          { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 },
-            { N, -1, N, -1 }, { N, -1, N, -1 } } },
+        { "the fall to no-chord takes five frames", true, { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, N, -1 }, { N, -1, N, -1 } } },
     };
 
     for (const auto& c : cases)
@@ -352,9 +336,9 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
     }
 
     EXPECT_FLOAT_EQ (scores[0][264], 5.5f * -2.4849066734313965f - 3.0f);
-    EXPECT_NEAR (scores[2][2] - scores[0][2], 3.5f, 1.0e-5f);  // C5: +1.5 instead of -2
-    EXPECT_NEAR (scores[2][3] - scores[0][3], 1.0f, 1.0e-5f);  // single C: no penalty
-    EXPECT_FLOAT_EQ (scores[2][0], scores[0][0]);              // triads are untouched
+    EXPECT_NEAR (scores[2][2] - scores[0][2], 3.5f, 1.0e-5f); // C5: +1.5 instead of -2
+    EXPECT_NEAR (scores[2][3] - scores[0][3], 1.0f, 1.0e-5f); // single C: no penalty
+    EXPECT_FLOAT_EQ (scores[2][0], scores[0][0]);             // triads are untouched
     EXPECT_FLOAT_EQ (scores[1][2], scores[0][2]);
     EXPECT_FLOAT_EQ (scores[3][2], scores[0][2]);
 
@@ -398,8 +382,12 @@ TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
         double p;
     };
     const Row rows[] = {
-        { 0.0f, 0, 1, 0.3 },           { 1.0f, 0, 1, 0.0005 },  { 0.5f, 0, 1, 0.3 / std::sqrt (600.0) },
-        { 1.0f, 3, 1, 0.25 },          { 0.0f, 3, 1, 0.3 },     { 1.0f, 0, 0, 0.0005 },
+        { 0.0f, 0, 1, 0.3 },
+        { 1.0f, 0, 1, 0.0005 },
+        { 0.5f, 0, 1, 0.3 / std::sqrt (600.0) },
+        { 1.0f, 3, 1, 0.25 },
+        { 0.0f, 3, 1, 0.3 },
+        { 1.0f, 0, 0, 0.0005 },
         { 0.0f, 0, 2, 0.3 },
     };
     const int statesFor[] = { 49, 169, 265 };

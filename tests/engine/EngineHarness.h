@@ -40,7 +40,7 @@ struct FrameRecord
     int holdoff = 0;
     int framesSinceOnset = 0;
     float bassWeight = 0.0f; ///< the largest bass-profile weight
-    double time = 0.0; ///< seconds of input fed when the frame was analysed
+    double time = 0.0;       ///< seconds of input fed when the frame was analysed
 };
 
 /** A processor fed from a signal in host-sized blocks, recording every analysed frame. */

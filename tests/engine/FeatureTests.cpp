@@ -37,8 +37,8 @@ TEST (Tuning, AutomaticEstimateFollowsTheInstrumentAndWrapsAtHalfASemitone)
     };
     const Row rows[] = {
         { 440.0, 0.0f },
-        { 446.4, 25.0f },                                  // about 25 cents sharp
-        { 440.0 * std::pow (2.0, 0.6 / 12.0), -40.0f },    // 60 cents sharp reads as 40 flat
+        { 446.4, 25.0f },                               // about 25 cents sharp
+        { 440.0 * std::pow (2.0, 0.6 / 12.0), -40.0f }, // 60 cents sharp reads as 40 flat
     };
 
     for (const auto& row : rows)

@@ -91,8 +91,7 @@ TEST (Dictionary, AtomsAreUnitNormAndInstrumentsChooseTheModels)
     // Without the inharmonic stretch the 16th harmonic of C2 (in the atom of model 2, whose
     // overtones decay slowest) peaks exactly four octaves up, on the centre bin of C6; the
     // stretched string puts it about 22 cents higher, on the next bin.
-    const auto peakNear = [&] (const std::vector<float>& dict, int atom, int centre)
-    {
+    const auto peakNear = [&] (const std::vector<float>& dict, int atom, int centre) {
         int best = centre - 2;
 
         for (int k = centre - 2; k <= centre + 2; ++k)

@@ -182,18 +182,21 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
     // The choices as a host reads them from the description: every item at its index, the
     // default item shown at load. This framework version's LV2 host reads scale-point labels
     // byte by byte instead of as UTF-8 (the description itself is UTF-8, as Turtle requires).
-    const auto asHostReadsIt = [] (const char* utf8)
-    {
+    const auto asHostReadsIt = [] (const char* utf8) {
         juce::String text;
         for (auto* c = utf8; *c != 0; ++c)
             text += juce::String::charToString ((juce::juce_wchar) (unsigned char) *c);
         return text;
     };
-    struct Choice { const char* name; const char* defaultItem; std::vector<const char*> items; };
+    struct Choice
+    {
+        const char* name;
+        const char* defaultItem;
+        std::vector<const char*> items;
+    };
     const Choice choices[] = {
         { "Instrument", "Akustikgitarre", { "Akustikgitarre", "E-Gitarre clean", "E-Gitarre verzerrt", "Anderes Instrument" } },
-        { "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)",
-          { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 …)" } },
+        { "Akkordvorrat", "Standard (+ 7, maj7, sus, dim, 6)", { "Einfach (Dur, Moll, 5)", "Standard (+ 7, maj7, sus, dim, 6)", "Erweitert (+ 9, m7b5, dim7 …)" } },
         { "Reaktion", "Präzise", { "Präzise", "Schnell" } },
         { "Notation", "Deutsch (H, B)", { "Deutsch (H, B)", "International (B, Bb)" } },
         { "Umkehrungen", "Mit Basston (C/E)", { "Ohne Basston", "Mit Basston (C/E)" } },

@@ -25,10 +25,10 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kStrumAt[] = { 0.5, 4.0 };    // seconds
-constexpr double kChordLength = 3.5;           // seconds each chord is held
-constexpr double kSettleAfter = 2.5;           // the settled set is read this long after a strum
-constexpr double kTotal = 8.5;                 // seconds played (silence at the end)
+constexpr double kStrumAt[] = { 0.5, 4.0 };          // seconds
+constexpr double kChordLength = 3.5;                 // seconds each chord is held
+constexpr double kSettleAfter = 2.5;                 // the settled set is read this long after a strum
+constexpr double kTotal = 8.5;                       // seconds played (silence at the end)
 const char* const kGrips[] = { "x32010", "x02210" }; // C major, A minor (low E string first)
 const std::set<int> kExpected[] = { { 36, 60, 64, 67 }, { 45, 69, 72, 76 } };
 const char* const kChordNames[] = { "C major", "A minor" };
@@ -46,9 +46,9 @@ struct Client
     jack_port_t* audioIn[2] {};
     jack_port_t* midiIn = nullptr;
 
-    std::vector<float> input;        // mono signal, sent to both channels (right at -0.5 gain)
-    std::vector<float> recorded[2];  // what came back, per channel
-    std::vector<MidiEvent> midi;     // reserved up front; the process callback never allocates
+    std::vector<float> input;       // mono signal, sent to both channels (right at -0.5 gain)
+    std::vector<float> recorded[2]; // what came back, per channel
+    std::vector<MidiEvent> midi;    // reserved up front; the process callback never allocates
     std::atomic<bool> started { false };
     std::atomic<long> position { 0 };
     std::atomic<int> midiCount { 0 };
@@ -175,7 +175,8 @@ int main (int argc, char** argv)
     }
     c.midiIn = jack_port_register (c.client, "midi_from_plugin", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     jack_set_process_callback (c.client, process, &c);
-    jack_set_xrun_callback (c.client, [] (void* arg) { ++static_cast<Client*> (arg)->xruns; return 0; }, &c);
+    jack_set_xrun_callback (
+        c.client, [] (void* arg) { ++static_cast<Client*> (arg)->xruns; return 0; }, &c);
 
     if (jack_activate (c.client) != 0)
     {
@@ -188,9 +189,11 @@ int main (int argc, char** argv)
     for (int ch = 0; ch < 2; ++ch)
     {
         connected &= jack_connect (c.client, (self + ":to_plugin_" + names[ch]).c_str(),
-                                   (host + ":audio_in_" + names[ch]).c_str()) == 0;
+                                   (host + ":audio_in_" + names[ch]).c_str())
+                     == 0;
         connected &= jack_connect (c.client, (host + ":audio_out_" + names[ch]).c_str(),
-                                   (self + ":from_plugin_" + names[ch]).c_str()) == 0;
+                                   (self + ":from_plugin_" + names[ch]).c_str())
+                     == 0;
     }
     connected &= jack_connect (c.client, (host + ":out").c_str(), (self + ":midi_from_plugin").c_str()) == 0;
     if (! connected)
@@ -235,7 +238,8 @@ int main (int argc, char** argv)
     else
     {
         std::printf ("audio: FAILED, %ld of %ld samples differ at delay %ld, the first at sample %ld "
-                     "(JACK reported %d xruns)\n", differing, n, lag, firstDifference, c.xruns.load());
+                     "(JACK reported %d xruns)\n",
+                     differing, n, lag, firstDifference, c.xruns.load());
         ++failures;
     }
 

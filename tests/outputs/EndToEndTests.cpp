@@ -139,8 +139,7 @@ TEST (OutputsEndToEnd, StrummedChordsWithPausesGiveTheirSegmentsAndNotes)
 
     EXPECT_TRUE (sounding.empty());
 
-    const std::map<int, std::vector<int>> notesOf { { G, { 43, 67, 71, 74 } }, { D, { 38, 62, 66, 69 } },
-                                                    { Em, { 40, 64, 67, 71 } }, { C, { 36, 60, 64, 67 } } };
+    const std::map<int, std::vector<int>> notesOf { { G, { 43, 67, 71, 74 } }, { D, { 38, 62, 66, 69 } }, { Em, { 40, 64, 67, 71 } }, { C, { 36, 60, 64, 67 } } };
     size_t group = 0;
 
     for (const auto& s : segments)

@@ -48,8 +48,7 @@ TEST (History, ChordsWithPausesGiveOneSegmentPerOutputChordOneHopApart)
         int chord;
         int frames;
     };
-    const Step steps[] = { { kNoChord, 12 }, { G, 30 }, { kNoChord, 20 }, { D, 25 },
-                           { kNoChord, 20 }, { Em, 40 }, { kNoChord, 20 }, { C, 33 } };
+    const Step steps[] = { { kNoChord, 12 }, { G, 30 }, { kNoChord, 20 }, { D, 25 }, { kNoChord, 20 }, { Em, 40 }, { kNoChord, 20 }, { C, 33 } };
 
     for (const auto& step : steps)
         player.play (step.chord, step.frames);
@@ -90,8 +89,7 @@ TEST (History, FullRingDropsTheOldestSegmentsAndKeepsTimeOrder)
     Player player { p };
 
     // Alternating chords: every frame opens a segment.
-    auto playSegments = [&] (int count)
-    {
+    auto playSegments = [&] (int count) {
         for (int i = 0; i < count; ++i)
             player.play (player.frameNumber % 2 == 0 ? C : G, 1);
     };

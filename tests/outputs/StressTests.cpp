@@ -92,16 +92,14 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
     int midiErrors = 0;
     int chordChanges = 0;
 
-    std::thread audioThread ([&]
-    {
+    std::thread audioThread ([&] {
         juce::AudioBuffer<float> buffer (2, kBlock);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         bool sounding[128] {};
         size_t position = 0;
 
-        auto prepare = [&]
-        {
+        auto prepare = [&] {
             ++preparations;
             processor.prepareToPlay (kRate, kBlock);
             ++preparations;

@@ -78,11 +78,16 @@ TEST (Parameters, ValueTexts)
         const char* text;
     };
     const Case cases[] = {
-        { "capo", 1.0f, "1. Bund" },       { "capo", 11.0f, "11. Bund" },
-        { "capo", 2.6f, "3. Bund" },       { "refhz", 415.0f, "415.0 Hz" },
-        { "refhz", 466.0f, "466.0 Hz" },   { "refhz", 442.0f, "442.0 Hz" },
-        { "gate", -80.0f, "-80 dB" },      { "smooth", 0.0f, "0 %" },
-        { "smooth", 100.0f, "100 %" },     { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 …)" },
+        { "capo", 1.0f, "1. Bund" },
+        { "capo", 11.0f, "11. Bund" },
+        { "capo", 2.6f, "3. Bund" },
+        { "refhz", 415.0f, "415.0 Hz" },
+        { "refhz", 466.0f, "466.0 Hz" },
+        { "refhz", 442.0f, "442.0 Hz" },
+        { "gate", -80.0f, "-80 dB" },
+        { "smooth", 0.0f, "0 %" },
+        { "smooth", 100.0f, "100 %" },
+        { "vocab", 2.0f, "Erweitert (+ 9, m7b5, dim7 …)" },
         { "instrument", 2.0f, "E-Gitarre verzerrt" },
     };
 

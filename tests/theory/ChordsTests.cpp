@@ -33,13 +33,13 @@ TEST (ChordSymbol, NamesChordsInBothNotations)
         { 0, 4, true, "C/E", "C/E" },
         { 0, 4, false, "C", "C" },
         { 4, 10, true, "C7/B", "C7/Bb" },
-        { 0, 0, true, "C", "C" },           // bass equals root
-        { 0, 2, true, "C", "C" },           // bass not a chord tone is dropped
+        { 0, 0, true, "C", "C" }, // bass equals root
+        { 0, 2, true, "C", "C" }, // bass not a chord tone is dropped
         { 2, 7, true, "C5/G", "C5/G" },
-        { 2, 4, true, "C5", "C5" },         // E is not in a power chord
+        { 2, 4, true, "C5", "C5" }, // E is not in a power chord
         { 3, 4, true, "C (Ton)", "C (Ton)" },
         { 135, -1, false, "Fis (Ton)", "F# (Ton)" },
-        { 0, 16, true, "C", "C" },          // out-of-range bass never gives a slash
+        { 0, 16, true, "C", "C" }, // out-of-range bass never gives a slash
         { -1, 0, true, "N.C.", "N.C." },
         { 264, 0, true, "N.C.", "N.C." },
         { 100000, -1, false, "N.C.", "N.C." },
@@ -109,8 +109,8 @@ TEST (ChordDescription, LowerCasesExactlyTheMinorTypeQualitiesInGerman)
 
 TEST (ChordSet, RotatesTheIntervalsByTheRoot)
 {
-    EXPECT_EQ (chord::pitchClassSet (0), 0x091u);                    // C E G
-    EXPECT_EQ (chord::pitchClassSet (199), (1u << 9) | (1u << 0) | (1u << 4)); // A C E
+    EXPECT_EQ (chord::pitchClassSet (0), 0x091u);                               // C E G
+    EXPECT_EQ (chord::pitchClassSet (199), (1u << 9) | (1u << 0) | (1u << 4));  // A C E
     EXPECT_EQ (chord::pitchClassSet (243), (1u << 11) | (1u << 2) | (1u << 6)); // H D Fis
     EXPECT_EQ (chord::pitchClassSet (264), 0u);
     EXPECT_EQ (chord::pitchClassSet (-5), 0u);

@@ -183,7 +183,7 @@ std::string describe (const grip::Grip& g)
     for (int f : g.frets)
         s += std::to_string (f) + " ";
     return s + "} barre " + std::to_string (g.barreFret) + "@" + std::to_string (g.barreString)
-         + (g.found ? " found" : " none");
+           + (g.found ? " found" : " none");
 }
 
 TEST (GripFinder, FindsTheFamiliarOpenAndBarreShapes)
@@ -198,15 +198,15 @@ TEST (GripFinder, FindsTheFamiliarOpenAndBarreShapes)
     };
 
     const Case cases[] = {
-        { 88, -1, { 0, 2, 2, 1, 0, 0 }, 0, -1 },     // E
-        { 199, -1, { -1, 0, 2, 2, 1, 0 }, 0, -1 },   // Am
-        { 154, -1, { 3, 2, 0, 0, 0, 3 }, 0, -1 },    // G
-        { 0, -1, { -1, 3, 2, 0, 1, 0 }, 0, -1 },     // C
-        { 110, -1, { 1, 3, 3, 2, 1, 1 }, 1, 0 },     // F, full barre
-        { 44, -1, { -1, -1, 0, 2, 3, 2 }, 2, 3 },    // D: two strings at the lowest fret count as a barre
-        { 90, -1, { -1, -1, 2, 4, 0, 0 }, 0, -1 },   // E5
-        { 0, 4, { 0, 3, 2, 0, 1, 0 }, 0, -1 },       // C/E: the open low E carries the bass
-        { 0, 2, { -1, 3, 2, 0, 1, 0 }, 0, -1 },      // bass D is no chord tone: root in the bass
+        { 88, -1, { 0, 2, 2, 1, 0, 0 }, 0, -1 },   // E
+        { 199, -1, { -1, 0, 2, 2, 1, 0 }, 0, -1 }, // Am
+        { 154, -1, { 3, 2, 0, 0, 0, 3 }, 0, -1 },  // G
+        { 0, -1, { -1, 3, 2, 0, 1, 0 }, 0, -1 },   // C
+        { 110, -1, { 1, 3, 3, 2, 1, 1 }, 1, 0 },   // F, full barre
+        { 44, -1, { -1, -1, 0, 2, 3, 2 }, 2, 3 },  // D: two strings at the lowest fret count as a barre
+        { 90, -1, { -1, -1, 2, 4, 0, 0 }, 0, -1 }, // E5
+        { 0, 4, { 0, 3, 2, 0, 1, 0 }, 0, -1 },     // C/E: the open low E carries the bass
+        { 0, 2, { -1, 3, 2, 0, 1, 0 }, 0, -1 },    // bass D is no chord tone: root in the bass
     };
 
     for (const auto& c : cases)
@@ -266,7 +266,7 @@ TEST (GripShape, TransposesDownByTheCapo)
     };
 
     const Case cases[] = {
-        { 198, -1, 2, { 154, -1, 154 * 16 } },       // A with capo 2 is fingered as G
+        { 198, -1, 2, { 154, -1, 154 * 16 } }, // A with capo 2 is fingered as G
         { 0, 4, 0, { 0, 4, 5 } },
         { 0, 4, 3, { 9 * 22, 1, 9 * 22 * 16 + 2 } }, // C/E with capo 3: A/C#
         { 263, 11, 12, { 263, 11, 263 * 16 + 12 } },

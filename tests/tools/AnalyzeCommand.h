@@ -89,4 +89,3 @@ inline std::vector<LabLine> parseLab (const juce::String& text)
     return lines;
 }
 } // namespace analyze_test
-

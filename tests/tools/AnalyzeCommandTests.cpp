@@ -46,10 +46,14 @@ TEST_F (AnalyzeCommand, BadInputGivesOneLineErrorAnExitCodeAndLeavesTheOutputAlo
 
         const auto run = runAnalyze (arguments);
         const auto what = arguments.joinIntoString (" ");
-        EXPECT_EQ (run.exitCode, c.exitCode) << what << "\n" << run.output;
-        EXPECT_TRUE (run.output.contains (c.message)) << what << "\n" << run.output;
-        EXPECT_TRUE (run.output.startsWith ("velloran-analyze: ")) << what << "\n" << run.output;
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << what << "\n" << run.output;
+        EXPECT_EQ (run.exitCode, c.exitCode) << what << "\n"
+                                             << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << what << "\n"
+                                                      << run.output;
+        EXPECT_TRUE (run.output.startsWith ("velloran-analyze: ")) << what << "\n"
+                                                                   << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trimEnd()).size(), 1) << what << "\n"
+                                                                                  << run.output;
         EXPECT_EQ (output.loadFileAsString(), "kept") << what;
     }
 
@@ -59,4 +63,3 @@ TEST_F (AnalyzeCommand, BadInputGivesOneLineErrorAnExitCodeAndLeavesTheOutputAlo
     EXPECT_EQ (run.output, "");
     EXPECT_EQ (output.loadFileAsString(), "0.000 0.500 N\n");
 }
-

@@ -34,74 +34,78 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
     };
 
     for (const auto& c : { Case { 44100.0, true, "512" }, Case { 48000.0, false, "300" } })
-    for (const char* mode : { "offline", "live" })
-    {
-        testsynth::StrumOptions options;
-        options.sampleRate = c.sampleRate;
-        std::vector<float> signal ((size_t) (6.5 * c.sampleRate));
-        options.stopSeconds = 2.5;
-        testsynth::strum (signal, "320003", 0.5, options);
-        options.stopSeconds = 6.0;
-        testsynth::strum (signal, "x32010", 4.0, options);
-
-        const auto file = folder.getChildFile ("two-chords.wav");
-        std::vector<std::vector<float>> channels { signal };
-
-        if (c.stereo)
-            channels.push_back (signal);
-
-        writeWav (file, channels, c.sampleRate);
-        const auto what = juce::String (c.sampleRate) + " Hz, block " + c.block + ", " + mode;
-
-        const auto run = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--mode", mode });
-        ASSERT_EQ (run.exitCode, 0) << what << "\n" << run.output;
-        const auto lines = parseLab (run.output);
-
-        ASSERT_GE (lines.size(), 4u) << what << "\n" << run.output;
-        EXPECT_EQ (lines.front().start, 0.0) << what;
-
-        for (size_t i = 1; i < lines.size(); ++i)
-            EXPECT_EQ (lines[i].start, lines[i - 1].end) << what << " line " << i;
-
-        // What sounds while each chord rings and each silence lasts. The first frames of a strum
-        // may briefly read as a neighbouring chord; the held chord must be named.
-        struct Probe
+        for (const char* mode : { "offline", "live" })
         {
-            double time;
-            const char* label;
-        };
+            testsynth::StrumOptions options;
+            options.sampleRate = c.sampleRate;
+            std::vector<float> signal ((size_t) (6.5 * c.sampleRate));
+            options.stopSeconds = 2.5;
+            testsynth::strum (signal, "320003", 0.5, options);
+            options.stopSeconds = 6.0;
+            testsynth::strum (signal, "x32010", 4.0, options);
 
-        for (const auto& probe : { Probe { 0.2, "N" }, Probe { 1.5, "G:maj" }, Probe { 2.4, "G:maj" },
-                                   Probe { 3.5, "N" }, Probe { 5.0, "C:maj" }, Probe { 5.9, "C:maj" } })
-            EXPECT_EQ (labelAt (lines, probe.time), probe.label) << what << " at " << probe.time << " s\n" << run.output;
+            const auto file = folder.getChildFile ("two-chords.wav");
+            std::vector<std::vector<float>> channels { signal };
 
-        // Times are analysis-window centres, so a change can show a little before the strum or
-        // the damping that causes it; it must show within half a second after it.
-        for (const auto& change : { Probe { 0.5, "N" }, Probe { 2.5, "G:maj" }, Probe { 4.0, "N" } })
-        {
-            const auto next = std::find_if (lines.begin(), lines.end(), [&] (const LabLine& l)
-                                            { return l.start >= change.time - 0.25 && l.label != change.label; });
-            ASSERT_NE (next, lines.end()) << what << " after " << change.time << " s";
-            EXPECT_LE (next->start, change.time + 0.5) << what << " after " << change.time << " s\n" << run.output;
-        }
+            if (c.stereo)
+                channels.push_back (signal);
 
-        EXPECT_EQ (lines.back().end, 6.5) << what;
+            writeWav (file, channels, c.sampleRate);
+            const auto what = juce::String (c.sampleRate) + " Hz, block " + c.block + ", " + mode;
 
-        // With the whole file in view, each chord starts on its strum.
-        if (juce::String (mode) == "offline")
-        {
-            for (const auto& onset : { Probe { 0.5, "G:maj" }, Probe { 4.0, "C:maj" } })
+            const auto run = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--mode", mode });
+            ASSERT_EQ (run.exitCode, 0) << what << "\n"
+                                        << run.output;
+            const auto lines = parseLab (run.output);
+
+            ASSERT_GE (lines.size(), 4u) << what << "\n"
+                                         << run.output;
+            EXPECT_EQ (lines.front().start, 0.0) << what;
+
+            for (size_t i = 1; i < lines.size(); ++i)
+                EXPECT_EQ (lines[i].start, lines[i - 1].end) << what << " line " << i;
+
+            // What sounds while each chord rings and each silence lasts. The first frames of a strum
+            // may briefly read as a neighbouring chord; the held chord must be named.
+            struct Probe
             {
-                const auto line = std::find_if (lines.begin(), lines.end(), [&] (const LabLine& l) { return l.label == onset.label; });
-                ASSERT_NE (line, lines.end()) << what;
-                EXPECT_NEAR (line->start, onset.time, 0.05) << what << "\n" << run.output;
-            }
-        }
+                double time;
+                const char* label;
+            };
 
-        const auto text = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--format", "text", "--mode", mode });
-        EXPECT_EQ (text.exitCode, 0) << what;
-        EXPECT_EQ (text.output, "| G | C |\n") << what;
-    }
+            for (const auto& probe : { Probe { 0.2, "N" }, Probe { 1.5, "G:maj" }, Probe { 2.4, "G:maj" },
+                                       Probe { 3.5, "N" }, Probe { 5.0, "C:maj" }, Probe { 5.9, "C:maj" } })
+                EXPECT_EQ (labelAt (lines, probe.time), probe.label) << what << " at " << probe.time << " s\n"
+                                                                     << run.output;
+
+            // Times are analysis-window centres, so a change can show a little before the strum or
+            // the damping that causes it; it must show within half a second after it.
+            for (const auto& change : { Probe { 0.5, "N" }, Probe { 2.5, "G:maj" }, Probe { 4.0, "N" } })
+            {
+                const auto next = std::find_if (lines.begin(), lines.end(), [&] (const LabLine& l) { return l.start >= change.time - 0.25 && l.label != change.label; });
+                ASSERT_NE (next, lines.end()) << what << " after " << change.time << " s";
+                EXPECT_LE (next->start, change.time + 0.5) << what << " after " << change.time << " s\n"
+                                                           << run.output;
+            }
+
+            EXPECT_EQ (lines.back().end, 6.5) << what;
+
+            // With the whole file in view, each chord starts on its strum.
+            if (juce::String (mode) == "offline")
+            {
+                for (const auto& onset : { Probe { 0.5, "G:maj" }, Probe { 4.0, "C:maj" } })
+                {
+                    const auto line = std::find_if (lines.begin(), lines.end(), [&] (const LabLine& l) { return l.label == onset.label; });
+                    ASSERT_NE (line, lines.end()) << what;
+                    EXPECT_NEAR (line->start, onset.time, 0.05) << what << "\n"
+                                                                << run.output;
+                }
+            }
+
+            const auto text = runAnalyze ({ file.getFullPathName(), "--block", c.block, "--format", "text", "--mode", mode });
+            EXPECT_EQ (text.exitCode, 0) << what;
+            EXPECT_EQ (text.output, "| G | C |\n") << what;
+        }
 }
 
 TEST_F (AnalyzeCommand, JsonCarriesTheSegmentsSettingsAndFrames)
@@ -132,8 +136,7 @@ TEST_F (AnalyzeCommand, JsonCarriesTheSegmentsSettingsAndFrames)
     EXPECT_EQ ((double) segments->getLast()["end"], 3.0);
 
     // The segment that holds the ringing chord.
-    const auto held = std::find_if (segments->begin(), segments->end(), [] (const juce::var& segment)
-                                    { return (double) segment["start"] <= 1.5 && 1.5 < (double) segment["end"]; });
+    const auto held = std::find_if (segments->begin(), segments->end(), [] (const juce::var& segment) { return (double) segment["start"] <= 1.5 && 1.5 < (double) segment["end"]; });
     ASSERT_NE (held, segments->end());
     const auto& chordSegment = *held;
     EXPECT_EQ ((int) chordSegment["chord"], 10 * 22);
@@ -297,8 +300,7 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
             }
         }
 
-        std::stable_sort (expected.begin(), expected.end(), [] (const Note& a, const Note& b)
-                          { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
+        std::stable_sort (expected.begin(), expected.end(), [] (const Note& a, const Note& b) { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
         ASSERT_EQ ((size_t) lines.size() - 2, expected.size()) << lines.joinIntoString ("\n");
         ASSERT_GE (expected.size(), mode == chord::MidiMode::wholeChord ? 12u : 3u); // G, C and D at least
 

@@ -23,22 +23,46 @@ struct LabelCase
 
 // Every quality once (in table order, on varied roots to cover the spelling), then the basses.
 const LabelCase kLabelCases[] = {
-    { 0, 0, -1, "C:maj" },        { 9, 1, -1, "A:min" },       { 4, 2, -1, "E:5" },
-    { 6, 3, -1, "F#:1" },         { 7, 4, -1, "G:7" },         { 0, 5, -1, "C:maj7" },
-    { 9, 6, -1, "A:min7" },       { 2, 7, -1, "D:sus4" },      { 2, 8, -1, "D:sus2" },
-    { 11, 9, -1, "B:dim" },       { 8, 10, -1, "Ab:aug" },     { 0, 11, -1, "C:maj6" },
-    { 9, 12, -1, "A:min6" },      { 3, 13, -1, "Eb:maj(9)" },  { 10, 14, -1, "Bb:9" },
-    { 5, 15, -1, "F:maj9" },      { 1, 16, -1, "C#:min9" },    { 11, 17, -1, "B:hdim7" },
-    { 11, 18, -1, "B:dim7" },     { 9, 19, -1, "A:minmaj7" },  { 4, 20, -1, "E:sus4(b7)" },
+    { 0, 0, -1, "C:maj" },
+    { 9, 1, -1, "A:min" },
+    { 4, 2, -1, "E:5" },
+    { 6, 3, -1, "F#:1" },
+    { 7, 4, -1, "G:7" },
+    { 0, 5, -1, "C:maj7" },
+    { 9, 6, -1, "A:min7" },
+    { 2, 7, -1, "D:sus4" },
+    { 2, 8, -1, "D:sus2" },
+    { 11, 9, -1, "B:dim" },
+    { 8, 10, -1, "Ab:aug" },
+    { 0, 11, -1, "C:maj6" },
+    { 9, 12, -1, "A:min6" },
+    { 3, 13, -1, "Eb:maj(9)" },
+    { 10, 14, -1, "Bb:9" },
+    { 5, 15, -1, "F:maj9" },
+    { 1, 16, -1, "C#:min9" },
+    { 11, 17, -1, "B:hdim7" },
+    { 11, 18, -1, "B:dim7" },
+    { 9, 19, -1, "A:minmaj7" },
+    { 4, 20, -1, "E:sus4(b7)" },
     { 9, 21, -1, "A:min(9)" },
     // Slash basses as degrees over the root.
-    { 0, 0, 4, "C:maj/3" },       { 0, 4, 10, "C:7/b7" },      { 7, 0, 2, "G:maj/5" },
-    { 9, 1, 0, "A:min/b3" },      { 9, 6, 7, "A:min7/b7" },    { 0, 5, 11, "C:maj7/7" },
-    { 2, 7, 7, "D:sus4/4" },      { 2, 8, 4, "D:sus2/2" },     { 0, 13, 2, "C:maj(9)/9" },
-    { 11, 18, 8, "B:dim7/bb7" },  { 0, 11, 9, "C:maj6/6" },    { 0, 10, 8, "C:aug/#5" },
+    { 0, 0, 4, "C:maj/3" },
+    { 0, 4, 10, "C:7/b7" },
+    { 7, 0, 2, "G:maj/5" },
+    { 9, 1, 0, "A:min/b3" },
+    { 9, 6, 7, "A:min7/b7" },
+    { 0, 5, 11, "C:maj7/7" },
+    { 2, 7, 7, "D:sus4/4" },
+    { 2, 8, 4, "D:sus2/2" },
+    { 0, 13, 2, "C:maj(9)/9" },
+    { 11, 18, 8, "B:dim7/bb7" },
+    { 0, 11, 9, "C:maj6/6" },
+    { 0, 10, 8, "C:aug/#5" },
     { 11, 17, 5, "B:hdim7/b5" },
     // Basses the chord symbol drops are dropped here too.
-    { 0, 0, 0, "C:maj" },         { 0, 0, 2, "C:maj" },        { 0, 3, 7, "C:1" },
+    { 0, 0, 0, "C:maj" },
+    { 0, 0, 2, "C:maj" },
+    { 0, 3, 7, "C:1" },
     { 0, 2, 4, "C:5" },
 };
 
@@ -123,8 +147,7 @@ TEST (AnalyzeOptions, SettingsReachTheProcessorsRawValues)
     juce::String error;
 
     ASSERT_TRUE (analyze::applySettings (processor.parameters,
-                                         { { "instrument", "E-Gitarre clean" }, { "gate", "-62 dB" },
-                                           { "notation", "1" }, { "capo", "5" } },
+                                         { { "instrument", "E-Gitarre clean" }, { "gate", "-62 dB" }, { "notation", "1" }, { "capo", "5" } },
                                          error))
         << error;
     EXPECT_EQ (processor.instrumentValue->load(), 1.0f);
@@ -201,8 +224,7 @@ TEST (LabOutput, ContiguousFromZeroToTheEndOfTheFile)
     const int C = chord::index (0, 0);
 
     // The history opens with no chord at the first frame; the times are frame centres.
-    EXPECT_EQ (analyze::formatLab ({ seg (0.1161, 0.9, 264), seg (0.9288, 2.2, G), seg (2.2523, 2.3, 264),
-                                     { 2.5, 4.0, C, 4 } },
+    EXPECT_EQ (analyze::formatLab ({ seg (0.1161, 0.9, 264), seg (0.9288, 2.2, G), seg (2.2523, 2.3, 264), { 2.5, 4.0, C, 4 } },
                                    4.25),
                "0.000 0.929 N\n"
                "0.929 2.252 G:maj\n"

@@ -12,7 +12,7 @@
 namespace
 {
 constexpr double kFrameSeconds = 1.0 / 32.0; // exact in binary, so times compare exactly
-constexpr float kOtherScore = -10.0f; // every state but the frame's own: 10 below it
+constexpr float kOtherScore = -10.0f;        // every state but the frame's own: 10 below it
 
 const int C = chord::index (0, chord::kMajorQuality);
 const int Cmaj7 = chord::index (0, 5);
@@ -135,14 +135,12 @@ TEST (WholeFileDecoder, BestPathOverScoreSequences)
     const Case cases[] = {
         { "steady chord", { { 'C', 40 } }, { { C, 0.0 } } },
         { "a change", { { 'C', 20 }, { 'G', 20 } }, { { C, 0.0 }, { G, between (20) } } },
-        { "gaps of no chord", { { '.', 6 }, { 'C', 20 }, { '.', 10 }, { 'A', 20 }, { '.', 4 } },
-          { { N, 0.0 }, { C, between (6) }, { N, between (26) }, { Am, between (36) }, { N, between (56) } } },
+        { "gaps of no chord", { { '.', 6 }, { 'C', 20 }, { '.', 10 }, { 'A', 20 }, { '.', 4 } }, { { N, 0.0 }, { C, between (6) }, { N, between (26) }, { Am, between (36) }, { N, between (56) } } },
         // Three frames of maj7 inside a held C win 30 but would pay two switches (90).
         { "a flicker vanishes", { { 'C', 20 }, { 'M', 3 }, { 'C', 20 } }, { { C, 0.0 } } },
         { "one silent frame is bridged", { { 'C', 20 }, { '.', 1 }, { 'C', 20 } }, { { C, 0.0 } } },
         // Ten frames of G win 100 against two switches: a short chord is kept.
-        { "a short chord is kept", { { 'C', 20 }, { 'G', 10 }, { 'C', 20 } },
-          { { C, 0.0 }, { G, between (20) }, { C, between (30) } } },
+        { "a short chord is kept", { { 'C', 20 }, { 'G', 10 }, { 'C', 20 } }, { { C, 0.0 }, { G, between (20) }, { C, between (30) } } },
         // Equal evidence: the path stays where it is.
         { "a tie keeps the chord", { { 'G', 10 }, { '=', 20 } }, { { G, 0.0 } } },
         { "a tie throughout takes the lower index", { { '=', 20 } }, { { C, 0.0 } } },
@@ -211,22 +209,21 @@ TEST (WholeFileDecoder, SlashBassFromTheSegmentsFrames)
         int expected;
     };
 
-    auto repeat = [] (int bass, int n, int other, int m)
-    {
+    auto repeat = [] (int bass, int n, int other, int m) {
         std::vector<int> v ((size_t) n, bass);
         v.insert (v.end(), (size_t) m, other);
         return v;
     };
 
     const Case cases[] = {
-        { C, repeat (E, 7, -1, 3), E },          // 70 %: C/E
-        { C, repeat (E, 6, -1, 4), -1 },         // 60 %: root position
-        { C, repeat (E, 5, 7, 5), -1 },          // split between two basses
-        { C, repeat (0, 10, -1, 0), -1 },        // the root itself
-        { C, repeat (D, 10, -1, 0), -1 },        // not a chord tone
+        { C, repeat (E, 7, -1, 3), E },                                             // 70 %: C/E
+        { C, repeat (E, 6, -1, 4), -1 },                                            // 60 %: root position
+        { C, repeat (E, 5, 7, 5), -1 },                                             // split between two basses
+        { C, repeat (0, 10, -1, 0), -1 },                                           // the root itself
+        { C, repeat (D, 10, -1, 0), -1 },                                           // not a chord tone
         { chord::index (4, chord::kSingleNoteQuality), repeat (0, 10, -1, 0), -1 }, // single notes never
         { N, repeat (E, 10, -1, 0), -1 },
-        { Am, repeat (0, 8, 9, 2), 0 },          // A minor over C
+        { Am, repeat (0, 8, 9, 2), 0 }, // A minor over C
     };
 
     for (const auto& c : cases)

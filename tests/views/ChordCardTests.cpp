@@ -73,7 +73,7 @@ TEST (ChordCard, AlternativesSkipShownChordWeakAndMissingCandidates)
 {
     auto state = stateWithChord (kGMajor);
     auto& candidates = state.snapshot.candidates;
-    candidates[0] = { kGMajor, 0.7f };   // the shown chord itself
+    candidates[0] = { kGMajor, 0.7f }; // the shown chord itself
     candidates[1] = { kEMinor, 0.12f };
     candidates[2] = { kCMajor, 0.029f }; // too weak
     candidates[3] = { kAMinor, 0.03f };  // just enough
@@ -136,8 +136,7 @@ TEST (ChordCard, RendersSoundingFadedAndEmptyStates)
     // Before the first refresh: frame and heading only.
     auto image = viewtest::render (card, kWidth, kHeight);
     EXPECT_EQ (viewtest::count (image, kSymbolArea, white), 0);
-    EXPECT_GT (viewtest::count (image, { 16, 10, 160, 14 }, [] (juce::Colour c) {
-                   return viewtest::isNear (c, tamsor::skyBlue, 50); }), 20);
+    EXPECT_GT (viewtest::count (image, { 16, 10, 160, 14 }, [] (juce::Colour c) { return viewtest::isNear (c, tamsor::skyBlue, 50); }), 20);
 
     // Sounding C/E: white main symbol, soft-blue tail, bar lit at its start only up to 80 %.
     auto sounding = stateWithChord (kCMajor, 4);

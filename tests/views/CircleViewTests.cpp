@@ -33,11 +33,11 @@ TEST (CircleView, PositionsFollowTheCircleOfFifths)
     const float r = 0.36f * (kH - 24);
 
     EXPECT_NEAR (node (kC).x, centre.x, 1e-3);
-    EXPECT_NEAR (node (kC).y, centre.y - r, 1e-3);          // C at the top
-    EXPECT_NEAR (node (9).x, centre.x + r, 1e-3);           // A at three o'clock
-    EXPECT_NEAR (node (6).y, centre.y + r, 1e-3);           // F sharp at the bottom
-    EXPECT_GT (node (kG).x, centre.x);                      // G right of C ...
-    EXPECT_LT (node (5).x, centre.x);                       // ... F left of it
+    EXPECT_NEAR (node (kC).y, centre.y - r, 1e-3); // C at the top
+    EXPECT_NEAR (node (9).x, centre.x + r, 1e-3);  // A at three o'clock
+    EXPECT_NEAR (node (6).y, centre.y + r, 1e-3);  // F sharp at the bottom
+    EXPECT_GT (node (kG).x, centre.x);             // G right of C ...
+    EXPECT_LT (node (5).x, centre.x);              // ... F left of it
 }
 
 TEST (CircleView, MajorChordDrawsTriangleWithRingedRoot)
@@ -91,8 +91,7 @@ TEST (CircleView, NodeSizesAreRelativeAndGlide)
     state.snapshot.chroma[kG] = 1.0f;
     view.state = &state;
 
-    const auto inNode = [&] (const juce::Image& image, int pc)
-    {
+    const auto inNode = [&] (const juce::Image& image, int pc) {
         const auto c = viewtest::at (image, node (pc).x + 14, node (pc).y);
         return c.getBlue() > 110;
     };

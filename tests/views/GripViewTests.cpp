@@ -95,7 +95,8 @@ TEST (GripView, BarreAtFifthFretShowsPositionInsteadOfNut)
     // No nut; "5." at the left of the first row.
     EXPECT_FALSE (viewtest::isNear (viewtest::at (image, view.stringX (2) + 10, 60), tamsor::paleText, 40));
     EXPECT_GT (viewtest::count (image, { 6, 70, 32, 18 },
-                                [] (juce::Colour c) { return viewtest::isNear (c, tamsor::skyBlue, 50); }), 10);
+                                [] (juce::Colour c) { return viewtest::isNear (c, tamsor::skyBlue, 50); }),
+               10);
 
     // The bar spans from the low E to the high e string, also between strings.
     for (const float x : { view.stringX (0) - 5, (view.stringX (1) + view.stringX (2)) / 2, view.stringX (5) + 5 })
@@ -178,8 +179,7 @@ TEST (GripView, MissingGripTextIsNeverDimmedWhileFadedDiagramIs)
     view.showChord (kCSingleNote, -1, 0);
     EXPECT_EQ (view.noGripText(), "Einzelton");
 
-    const auto textBrightness = [&] (bool faded)
-    {
+    const auto textBrightness = [&] (bool faded) {
         view.faded = faded;
         return viewtest::maxBrightness (viewtest::render (view, kWidth, kHeight), { 0, 246, kWidth, 18 });
     };

@@ -73,8 +73,7 @@ TEST (NoteStrip, KeysLightAboveThresholdFromOrangeToAmber)
 TEST (NoteStrip, LowestNoteGetsTheBlueBar)
 {
     NoteStrip strip;
-    const auto bar = [] (const juce::Image& image, int midiNote)
-    {
+    const auto bar = [] (const juce::Image& image, int midiNote) {
         const auto key = NoteStrip::keyRect (midiNote, kWidth, kHeight);
         const float y = NoteStrip::isBlack (midiNote) ? key.getBottom() - 2.5f : key.getBottom() - 3.0f;
         return viewtest::isNear (viewtest::at (image, key.getCentreX(), y), tamsor::softBlue, 10);

@@ -105,5 +105,6 @@ TEST (TimelineView, RendersClippedBlocksGreyShortOnesAndTheNewestGradient)
     state.segments.push_back ({ kNow - 0.0, kNow, 264, -1 });
     image = viewtest::render (view, kWidth, kHeight);
     EXPECT_EQ (viewtest::count (image, { 16, 34, kWidth - 32, kHeight - 58 },
-                                [] (juce::Colour c) { return viewtest::isWarm (c); }), 0);
+                                [] (juce::Colour c) { return viewtest::isWarm (c); }),
+               0);
 }

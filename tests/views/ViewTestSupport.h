@@ -45,7 +45,7 @@ inline bool isWhite (juce::Colour c)
 inline bool isNear (juce::Colour c, juce::Colour target, int tol = 12)
 {
     return std::abs (c.getRed() - target.getRed()) <= tol && std::abs (c.getGreen() - target.getGreen()) <= tol
-        && std::abs (c.getBlue() - target.getBlue()) <= tol;
+           && std::abs (c.getBlue() - target.getBlue()) <= tol;
 }
 
 /** Pixels of an area that satisfy a test. */

@@ -24,14 +24,14 @@ const char* degreeOf (int semitones, int quality)
 
     switch (semitones)
     {
-        case 2:  return hasThird ? "9" : "2";
-        case 3:  return "b3";
-        case 4:  return "3";
-        case 5:  return "4";
-        case 6:  return "b5";
-        case 7:  return "5";
-        case 8:  return "#5";
-        case 9:  return quality == 18 ? "bb7" : "6";
+        case 2: return hasThird ? "9" : "2";
+        case 3: return "b3";
+        case 4: return "3";
+        case 5: return "4";
+        case 6: return "b5";
+        case 7: return "5";
+        case 8: return "#5";
+        case 9: return quality == 18 ? "bb7" : "6";
         case 10: return "b7";
         case 11: return "7";
         default: return nullptr;

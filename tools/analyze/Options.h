@@ -50,7 +50,7 @@ struct Options
     juce::String outputDir;       ///< non-empty: one output file per input in this folder
     Format format = Format::lab;
     Mode mode = Mode::offline;
-    int jobs = 0;                 ///< files analysed at once; 0: one per core
+    int jobs = 0; ///< files analysed at once; 0: one per core
     int blockSize = 512;
     bool frames = false;
     bool help = false;

@@ -214,8 +214,7 @@ std::string formatChordPro (const std::vector<ChordSegment>& history,
                             int capo)
 {
     // Directive arguments end at the closing brace and the line.
-    auto directiveText = [] (juce::String text)
-    { return text.replaceCharacters ("{}\r\n", "()  ").toStdString(); };
+    auto directiveText = [] (juce::String text) { return text.replaceCharacters ("{}\r\n", "()  ").toStdString(); };
 
     std::string text = "{title: " + directiveText (title) + "}\n";
 
@@ -363,8 +362,7 @@ std::string formatMidi (const std::vector<ChordSegment>& history, double duratio
         }
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
-                      { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
 
     std::string tempoTrack;
     appendVariableLength (tempoTrack, 0);

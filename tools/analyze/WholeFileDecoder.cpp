@@ -219,8 +219,7 @@ std::vector<Segment> WholeFileDecoder::finish (double duration) const
 
     std::sort (attacks.begin(), attacks.end());
 
-    auto nearestAttack = [&] (double t, double& found)
-    {
+    auto nearestAttack = [&] (double t, double& found) {
         const auto after = std::lower_bound (attacks.begin(), attacks.end(), t);
         bool have = false;
         double bestDistance = 0.0;

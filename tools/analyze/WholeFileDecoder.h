@@ -81,17 +81,17 @@ private:
     {
         double time;
         double hopCentre;
-        int16_t best;       ///< c1: best chord before this frame's update
-        int16_t second;     ///< c2: second best chord
-        bool noneOverBest;  ///< n1: no chord stood above c1
-        bool noneOverSecond;///< n2: no chord stood above c2
+        int16_t best;        ///< c1: best chord before this frame's update
+        int16_t second;      ///< c2: second best chord
+        bool noneOverBest;   ///< n1: no chord stood above c1
+        bool noneOverSecond; ///< n2: no chord stood above c2
         bool attack;
         int8_t bass;
     };
 
     Settings settings;
-    std::vector<int16_t> states;   ///< allowed states, chords ascending, no chord last
-    std::vector<float> delta;      ///< best path score per allowed state
+    std::vector<int16_t> states; ///< allowed states, chords ascending, no chord last
+    std::vector<float> delta;    ///< best path score per allowed state
     std::vector<float> next;
     std::vector<Step> frames;
     std::vector<uint64_t> stayBits; ///< per frame, one bit per allowed state: the path stayed

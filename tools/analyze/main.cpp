@@ -265,8 +265,7 @@ int runBatch (const analyze::Options& options)
     int finished = 0;
     double audioSeconds = 0.0;
 
-    auto work = [&]
-    {
+    auto work = [&] {
         for (size_t index = nextJob++; index < jobs.size(); index = nextJob++)
         {
             const auto jobStarted = std::chrono::steady_clock::now();
@@ -356,10 +355,11 @@ int main (int argc, char** argv)
 
     {
         ProgressBar bar;
-        analysed = analyze::analyseFile (processor, input, options->blockSize, options->mode,
-                                         options->frames && options->format == analyze::Format::json,
-                                         [&bar] (double fraction, double total) { bar.update (fraction, total); },
-                                         result, error);
+        analysed = analyze::analyseFile (
+            processor, input, options->blockSize, options->mode,
+            options->frames && options->format == analyze::Format::json,
+            [&bar] (double fraction, double total) { bar.update (fraction, total); },
+            result, error);
     }
 
     if (! analysed)

@@ -40,8 +40,7 @@ const std::vector<Scene>& galleryScenes()
 {
     static const std::vector<Scene> scenes {
         { "g-major",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               setHistory (p, sixteenSecondHistory());
               auto s = sounding (major (kG), -1, 40.0);
               s.candidates[1] = { minor (kE), 0.12f };
@@ -52,8 +51,7 @@ const std::vector<Scene>& galleryScenes()
               publish (p, s);
           } },
         { "capo-3",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               // A sounding C major under a capo at the 3rd fret is fingered as an A shape.
               setParameter (p, "capo", 3.0f);
               setHistory (p, { { 0.0, 2.4, major (kG), -1 }, { 2.4, 6.0, major (kC), -1 } });

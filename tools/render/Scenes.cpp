@@ -101,8 +101,7 @@ const std::vector<Scene>& allScenes()
     static const std::vector<Scene> scenes {
         { "empty", [] (VelloranProcessor&) {}, true },
         { "playing",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               auto history = songHistory();
               history.push_back ({ 11.9, 13.0, chordOf (5, 5), -1 });
               setHistory (p, history);
@@ -110,8 +109,7 @@ const std::vector<Scene>& allScenes()
           },
           true },
         { "slash-international",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               setParameter (p, "notation", 1.0f);
               auto history = songHistory();
               history.push_back ({ 11.9, 12.5, chordOf (0, chord::kMajorQuality), 4 });
@@ -119,8 +117,7 @@ const std::vector<Scene>& allScenes()
               publish (p, sounding (chordOf (0, chord::kMajorQuality), 4, 12.5));
           } },
         { "faded",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               setHistory (p, songHistory());
               auto s = sounding (chordOf (9, chord::kMinorQuality), -1, 14.0);
               s.currentChord = chord::kNoChord;
@@ -133,8 +130,7 @@ const std::vector<Scene>& allScenes()
               publish (p, s);
           } },
         { "capo",
-          [] (VelloranProcessor& p)
-          {
+          [] (VelloranProcessor& p) {
               setParameter (p, "capo", 2.0f);
               setParameter (p, "tuning", 1.0f);
               setParameter (p, "refhz", 442.0f);

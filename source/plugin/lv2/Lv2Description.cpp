@@ -157,7 +157,8 @@ bool rewriteDsp (const juce::File& file, juce::AudioProcessor& processor)
     ok = replaceOnce (text, "\tlv2:minorVersion 0 ;\n\tlv2:microVersion 1 ;\n",
                       "\tlv2:minorVersion " + juce::String (kLv2MinorVersion) + " ;\n\tlv2:microVersion "
                           + juce::String (kLv2MicroVersion) + " ;\n",
-                      "the LV2 version") && ok;
+                      "the LV2 version")
+         && ok;
 
     return ok && file.replaceWithText (text, false, false, "\n");
 }
@@ -171,7 +172,8 @@ bool rewriteUi (const juce::File& file)
     bool ok = replaceOnce (text, "\t\topts:interface ,\n\t\tui:noUserResize ,\n\t\tui:resize ;\n",
                            "\t\topts:interface ,\n\t\tui:resize ;\n", "the UI's extension data");
     ok = replaceOnce (text, " ,\n\t\topts:interface ,\n\t\topts:options ;\n", " ,\n\t\topts:options ;\n",
-                      "the UI's optional features") && ok;
+                      "the UI's optional features")
+         && ok;
     return ok && file.replaceWithText (text, false, false, "\n");
 }
 } // namespace
