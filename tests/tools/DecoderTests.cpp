@@ -58,7 +58,8 @@ struct Expected
 std::vector<decode::Segment> decodeRuns (const std::vector<Stretch>& runs,
                                          const decode::Settings& settings,
                                          const std::vector<int>& attackFrames = {},
-                                         const std::vector<int>& basses = {})
+                                         const std::vector<int>& basses = {},
+                                         double halfWindow = 0.0)
 {
     decode::WholeFileDecoder decoder (settings);
     int index = 0;
@@ -74,6 +75,7 @@ std::vector<decode::Segment> decodeRuns (const std::vector<Stretch>& runs,
             frame.attack = std::find (attackFrames.begin(), attackFrames.end(), index) != attackFrames.end();
             frame.hopCentre = frame.time + settings.attackLead; // the attack sounds at the frame time
             frame.bass = index < (int) basses.size() ? basses[(size_t) index] : -1;
+            frame.halfWindow = halfWindow;
             decoder.addFrame (frame);
         }
     }
@@ -190,6 +192,21 @@ TEST (WholeFileDecoder, ChordOnsetsSnapOntoTheNearestAttack)
 
     for (const auto& c : cases)
         expectSegments (decodeRuns (runs, settings, c.attacks), c.expected, c.what);
+
+    // Frames see a strum from half a window before it, so an onset reaches that far (8 frames)
+    // plus one frame ahead for its attack: 9 frames after the boundary. Before it, still 4.8.
+    const Case windowCases[] = {
+        { "half a window and a frame after", { 18, 38 }, { { N, 0.0 }, { C, at (18) }, { G, at (38) }, { N, between (50) } } },
+        { "beyond it", { 19, 40 }, { { N, 0.0 }, { C, between (10) }, { G, between (30) }, { N, between (50) } } },
+        { "the reach before is unchanged", { 4, 24 }, { { N, 0.0 }, { C, between (10) }, { G, between (30) }, { N, between (50) } } },
+        { "the nearer of two", { 7, 15 }, { { N, 0.0 }, { C, at (7) }, { G, between (30) }, { N, between (50) } } },
+        { "the earlier on a tie", { 6, 13 }, { { N, 0.0 }, { C, at (6) }, { G, between (30) }, { N, between (50) } } },
+        { "chord to no chord stays", { 52 }, { { N, 0.0 }, { C, between (10) }, { G, between (30) }, { N, between (50) } } },
+    };
+
+    for (const auto& c : windowCases)
+        expectSegments (decodeRuns (runs, settings, c.attacks, {}, 8 * kFrameSeconds), c.expected,
+                        std::string ("half window: ") + c.what);
 
     // Two changes drawn onto one attack: the chord between them disappears, times stay ordered.
     const std::vector<Stretch> shortRuns { { 'C', 20 }, { 'G', 6 }, { 'A', 20 } };

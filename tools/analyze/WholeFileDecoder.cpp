@@ -19,6 +19,7 @@ WholeFileDecoder::WholeFileDecoder (const Settings& s) : settings (s) {}
 void WholeFileDecoder::addFrame (const Frame& frame)
 {
     const float* e = frame.score;
+    halfWindow = frame.halfWindow;
 
     if (states.empty())
     {
@@ -219,7 +220,9 @@ std::vector<Segment> WholeFileDecoder::finish (double duration) const
 
     std::sort (attacks.begin(), attacks.end());
 
-    auto nearestAttack = [&] (double t, double& found) {
+    // `reachAfter`: the path can switch on the first frame whose window holds the strum, half a
+    // window before it, or a frame earlier still when the old chord's scores were already fading.
+    auto nearestAttack = [&] (double t, double reachAfter, double& found) {
         const auto after = std::lower_bound (attacks.begin(), attacks.end(), t);
         bool have = false;
         double bestDistance = 0.0;
@@ -232,7 +235,7 @@ std::vector<Segment> WholeFileDecoder::finish (double duration) const
             have = bestDistance <= settings.snapReach;
         }
 
-        if (after != attacks.end() && *after - t <= settings.snapReach && (! have || *after - t < bestDistance))
+        if (after != attacks.end() && *after - t <= reachAfter && (! have || *after - t < bestDistance))
         {
             found = *after;
             have = true;
@@ -258,10 +261,12 @@ std::vector<Segment> WholeFileDecoder::finish (double duration) const
         {
             double boundary = 0.5 * (frames[(size_t) runs[r - 1].last].time + frames[(size_t) run.first].time);
             double attack = 0.0;
+            const double hop = frames[(size_t) run.first].time - frames[(size_t) runs[r - 1].last].time;
+            const double reachAfter = std::max (settings.snapReach, halfWindow + hop);
 
             // A chord starts with its strum; the fall to no chord keeps its place, as the sound
             // fades there rather than at an attack.
-            if (run.state != kNoChordState && nearestAttack (boundary, attack))
+            if (run.state != kNoChordState && nearestAttack (boundary, reachAfter, attack))
                 boundary = attack;
 
             segment.start = std::clamp (std::max (boundary, previousStart), 0.0, std::max (0.0, duration));

@@ -29,7 +29,8 @@ struct Settings
     float attackSwitchCost = 35.0f;
     int attackFrames = 8;
 
-    /** A chord onset moves to the nearest attack this close (seconds); the earlier on a tie. */
+    /** A chord onset moves to the nearest attack this close before it (seconds), or after it up
+        to the window geometry's reach (see Frame::halfWindow); the earlier on a tie. */
     double snapReach = 0.15;
 
     /** An attack is placed this far (seconds) before the centre of the hop that detected it
@@ -51,6 +52,11 @@ struct Frame
     bool attack = false;          ///< the onset detector fired in this frame
     double hopCentre = 0.0;       ///< centre of the frame's newest hop, seconds
     int bass = -1;                ///< the frame's bass pitch class, or -1
+
+    /** Half the analysis window, seconds. A frame's time is its window centre, so a strum shows
+        in the scores from frames up to half a window before it: a chord onset may lie that far
+        (and one more frame) ahead of the attack that caused it. */
+    double halfWindow = 0.0;
 };
 
 /** A decided stretch of the file, in seconds from its start. */
@@ -97,6 +103,7 @@ private:
     std::vector<uint64_t> stayBits; ///< per frame, one bit per allowed state: the path stayed
     int wordsPerFrame = 0;
     int framesSinceAttack = 1 << 20;
+    double halfWindow = 0.0;
 
     std::vector<int> backtrace() const;
 };
