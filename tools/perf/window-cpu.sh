@@ -53,6 +53,10 @@ stop_server() {
 
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # sndfile-jackplay ignores SIGTERM while its server runs; a player left behind would hold
+    # the caller's build lock and play for ever.
+    sleep 0.5
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     stop_server
     rm -rf "$work"
