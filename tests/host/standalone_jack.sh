@@ -47,16 +47,7 @@ if ! jack_server_start "$work/jackd.log" -d dummy -r 48000 -p 1024 -C 2 -P 2; th
     exit $skip
 fi
 
-mkdir -p "$work/home/.config"
-cat > "$work/home/.config/Velloran.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+jack_standalone_settings "$work/home"
 
 HOME="$work/home" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!

@@ -33,3 +33,19 @@ jack_server_stop() {
     wait "$jack_server_pid" 2> /dev/null || true
     jack_server_pid=""
 }
+
+# Writes a settings file that starts the standalone app on JACK's "system" ports with the input
+# unmuted, under HOME_DIR/.config (start the app with HOME=HOME_DIR).
+#   jack_standalone_settings HOME_DIR
+jack_standalone_settings() {
+    mkdir -p "$1/.config"
+    cat > "$1/.config/Velloran.settings" << XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+}

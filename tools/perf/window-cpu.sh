@@ -38,6 +38,8 @@ done
 [ -x "$app" ] || { echo "no app at $app"; exit 2; }
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
+# shellcheck source=../jack/server.sh
+. "$(dirname "$0")/../jack/server.sh"
 pids=()
 server_pid=""
 
@@ -92,15 +94,7 @@ if [ "$audio" = jack ]; then
     jackd --no-realtime -d dummy -r "$rate" -p 512 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
     server_pid=$!
     jack_wait -w -t 10 > /dev/null || { cat "$work/jackd.log"; echo "jackd did not start"; exit 1; }
-    cat > "$work/home/.config/Velloran.settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+    jack_standalone_settings "$work/home"
 fi
 
 HOME="$work/home" "$app" > "$work/app.log" 2>&1 &
