@@ -127,6 +127,18 @@ void BM_EditorTick (benchmark::State& bench)
         editor.paintEntireComponent (g, true);
         benchmark::ClobberMemory();
     }
+
+    int drawn = 0;
+    int copied = 0;
+
+    for (const auto* cache : editor.frameCaches)
+    {
+        drawn += cache->framesDrawn;
+        copied += cache->framesCopied;
+    }
+
+    bench.counters["framesDrawn"] = drawn;
+    bench.counters["framesCopied"] = copied;
 }
 } // namespace
 
