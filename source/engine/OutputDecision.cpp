@@ -68,16 +68,16 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             // - Or at once when the filter is sure of it and the frame agrees, but not in the
             //   first quarter of a window after the attack: there the low semitones are not
             //   parted at all, and the filter can be sure of a chord the strum does not hold.
-            // - A single note only once the frames have named it that many times after the attack
-            //   fills half the window: a strum or a picked chord starts with its lowest string,
-            //   and until then the others may simply not be resolved yet.
+            // - A single note only once the frames have named it that many times after the
+            //   window holds nothing but the sound after the attack: a strum or a picked chord
+            //   starts with its lowest string, and the others may come in or be resolved later.
             const int span = e.analyzer.attackSpan();
             const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
             const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
             const bool named = e.pendingAgreements >= debounce;
 
             if (quality (s) == kSingleNoteQuality)
-                accepted = named && e.framesSinceOnset >= span + debounce - 1;
+                accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
             else
                 accepted = named
                            || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence

@@ -235,9 +235,9 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
 TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
 {
     // Right after an attack the window holds too little of the strum: in its first quarter the
-    // filter's certainty does not count, and a lone note is what is left of a chord whose other
-    // notes cannot be resolved yet, so it needs the full count after the attack fills half the
-    // window. The short window needs fewer frames.
+    // filter's certainty does not count, and a lone note may be the first string of a chord whose
+    // other notes come or resolve later, so it needs the full count once the whole window lies
+    // after the attack. The short window needs fewer frames.
     constexpr int C = 0, N = 264;
     const int e = chord::index (4, chord::kSingleNoteQuality);
     struct Case
@@ -280,11 +280,13 @@ TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
         {
             auto p = fresh();
 
-            for (int age = 0; age <= c.span + c.debounce - 1; ++age)
+            const int taken = 2 * c.span + c.debounce - 1;
+
+            for (int age = 0; age <= taken; ++age)
             {
                 p->framesSinceOnset = age;
                 EngineTestAccess::decide (*p, e, -1, 1.0f);
-                EXPECT_EQ (p->currentChord, age < c.span + c.debounce - 1 ? N : e) << "lone note at age " << age;
+                EXPECT_EQ (p->currentChord, age < taken ? N : e) << "lone note at age " << age;
             }
         }
     }
