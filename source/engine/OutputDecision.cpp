@@ -61,15 +61,27 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         {
             // Leaving no-chord is debounced too: the first frames of a strum hold only a short
             // stretch of it, and the filter, free to switch right after an attack, follows
-            // whatever they suggest (C as Cmaj7, Am as A) with high confidence. A chord is taken
-            // once the frames' own evidence has named it five times in a row, or at once when
-            // the filter is sure of it and the frame agrees. A single note is not taken while
-            // the attack fills too little of the window: it is what is left of a chord whose
-            // other notes cannot be resolved yet.
-            const bool attackYoung = e.framesSinceOnset < e.analyzer.attackSpan();
-            accepted = (e.pendingAgreements >= kChordDebounce
-                        || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence))
-                       && ! (attackYoung && quality (s) == kSingleNoteQuality);
+            // whatever they suggest (C as Cmaj7, Am as A) with high confidence.
+            // - A chord is taken once the frames' own evidence has named it several times in a
+            //   row: five frames with the long window, proportionally fewer with the short one,
+            //   whose frames overlap less and each bring more new evidence.
+            // - Or at once when the filter is sure of it and the frame agrees, but not in the
+            //   first quarter of a window after the attack: there the low semitones are not
+            //   parted at all, and the filter can be sure of a chord the strum does not hold.
+            // - A single note only once the frames have named it that many times after the
+            //   window holds nothing but the sound after the attack: a strum or a picked chord
+            //   starts with its lowest string, and the others may come in or be resolved later.
+            const int span = e.analyzer.attackSpan();
+            const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
+            const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
+            const bool named = e.pendingAgreements >= debounce;
+
+            if (quality (s) == kSingleNoteQuality)
+                accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
+            else
+                accepted = named
+                           || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
+                               && e.framesSinceOnset >= span / 2);
         }
 
         if (accepted)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using enginetest::dominantOutput;
 using enginetest::FrameRecord;
@@ -204,7 +205,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "a new chord with its slash bass takes five", true, { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, C, E } } },
         { "no slash when switched off", false, { { C, E, C, -1 }, { C, E, C, -1 } } },
         { "a bass outside the chord or on the root is no slash", true, { { C, D, C, -1 }, { C, 0, C, -1 }, { C, D, C, -1 } } },
-        { "single notes never carry a slash", true, { { 3, 4, 3, -1 } } },
+        { "single notes never carry a slash", true, { { C, -1, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, 3, -1 } } },
         { "the fall to no-chord takes five frames", true, { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, N, -1 }, { N, -1, N, -1 } } },
     };
 
@@ -231,26 +232,64 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
     }
 }
 
-TEST (Output, NoSingleNoteOutOfNoChordWhileTheAttackIsYoung)
+TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
 {
-    // Right after an attack a lone note is what is left of a chord whose other notes cannot be
-    // resolved yet; half a window later it may be taken.
-    VelloranProcessor p;
-    p.prepareToPlay (48000.0, 64);
+    // Right after an attack the window holds too little of the strum: in its first quarter the
+    // filter's certainty does not count, and a lone note may be the first string of a chord whose
+    // other notes come or resolve later, so it needs the full count once the whole window lies
+    // after the attack. The short window needs fewer frames.
+    constexpr int C = 0, N = 264;
     const int e = chord::index (4, chord::kSingleNoteQuality);
-    const int span = p.analyzer.attackSpan();
-    ASSERT_EQ (span, 8);
-
-    for (int age = 0; age < span; ++age)
+    struct Case
     {
-        p.framesSinceOnset = age;
-        EngineTestAccess::decide (p, e, -1);
-        EXPECT_EQ (p.currentChord, 264) << age;
-    }
+        bool fast;
+        int span;     ///< attackSpan(): half the window in frames
+        int debounce; ///< unsure frames that name the chord before it is taken
+    };
 
-    p.framesSinceOnset = span;
-    EngineTestAccess::decide (p, e, -1);
-    EXPECT_EQ (p.currentChord, e);
+    for (const auto& c : { Case { false, 8, 5 }, Case { true, 4, 3 } })
+    {
+        SCOPED_TRACE (c.fast ? "short window" : "long window");
+        auto fresh = [&] {
+            auto p = std::make_unique<VelloranProcessor>();
+            p->parameters.getParameter ("speed")->setValueNotifyingHost (c.fast ? 1.0f : 0.0f);
+            p->prepareToPlay (48000.0, 64);
+            return p;
+        };
+
+        {
+            auto p = fresh();
+            ASSERT_EQ (p->analyzer.attackSpan(), c.span);
+            p->framesSinceOnset = c.span / 2 - 1;
+            EngineTestAccess::decide (*p, C, -1, 1.0f);
+            EXPECT_EQ (p->currentChord, N) << "sure in the first quarter window";
+            p->framesSinceOnset = c.span / 2;
+            EngineTestAccess::decide (*p, C, -1, 1.0f);
+            EXPECT_EQ (p->currentChord, C) << "sure after it";
+        }
+        {
+            auto p = fresh();
+
+            for (int k = 1; k <= c.debounce; ++k)
+            {
+                p->framesSinceOnset = c.span + k;
+                EngineTestAccess::decide (*p, C, -1, 0.5f);
+                EXPECT_EQ (p->currentChord, k < c.debounce ? N : C) << "unsure, decision " << k;
+            }
+        }
+        {
+            auto p = fresh();
+
+            const int taken = 2 * c.span + c.debounce - 1;
+
+            for (int age = 0; age <= taken; ++age)
+            {
+                p->framesSinceOnset = age;
+                EngineTestAccess::decide (*p, e, -1, 1.0f);
+                EXPECT_EQ (p->currentChord, age < taken ? N : e) << "lone note at age " << age;
+            }
+        }
+    }
 }
 
 TEST (Output, SilenceAfterAChordKeepsItAsTheLastChord)
