@@ -118,7 +118,7 @@ VelloranEditor::Content::Content()
 
 VelloranEditor::Content::~Content() = default;
 
-const juce::Image& VelloranEditor::Content::groundAt (float scale)
+FrameCache::Surface VelloranEditor::Content::surfacesAt (float scale)
 {
     const auto width = (int) std::ceil ((float) getWidth() * scale);
     const auto height = (int) std::ceil ((float) getHeight() * scale);
@@ -131,15 +131,16 @@ const juce::Image& VelloranEditor::Content::groundAt (float scale)
         groundGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintGround (groundGraphics);
         groundScale = scale;
+        canvas = juce::Image (juce::Image::RGB, ground.getWidth(), ground.getHeight(), false);
     }
 
-    return ground;
+    return { ground, canvas };
 }
 
 void VelloranEditor::Content::paint (juce::Graphics& g)
 {
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto& image = groundAt (scale);
+    const auto& image = surfacesAt (scale).ground;
 
     // Those views copy their frames over the ground themselves.
     for (const auto* view : viewsOverGround)
@@ -272,9 +273,7 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     for (View* view : views())
     {
         view->cardOnGround = true;
-        auto cache = std::make_unique<FrameCache> (*view, [this] (float scale) -> const juce::Image& {
-            return content.groundAt (scale);
-        });
+        auto cache = std::make_unique<FrameCache> (*view, [this] (float scale) { return content.surfacesAt (scale); });
         frameCaches.push_back (cache.get());
         view->setCachedComponentImage (cache.release()); // the view owns it
         content.viewsOverGround.push_back (view);

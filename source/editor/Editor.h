@@ -69,10 +69,11 @@ public:
         std::vector<const juce::Component*> viewsOverGround;
 
         /** Makes the next paint render the ground afresh (after a layout change). */
-        void invalidateGround() { ground = {}; }
+        void invalidateGround() { ground = canvas = {}; }
 
-        /** paintGround() rendered at this device scale (rendered now if it is not yet). */
-        const juce::Image& groundAt (float scale);
+        /** paintGround() rendered at this device scale (rendered now if it is not yet), and
+            the canvas of the same size the views' frame caches draw on. */
+        FrameCache::Surface surfacesAt (float scale);
 
     private:
         /** Everything of the background that does not change from tick to tick: ground, accent
@@ -84,6 +85,7 @@ public:
             gradient ground afresh behind the views on every tick cost most of the window's CPU
             time, a copy of these pixels costs little. */
         juce::Image ground;
+        juce::Image canvas;
         float groundScale = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

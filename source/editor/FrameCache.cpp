@@ -17,7 +17,7 @@ bool onWholePixels (juce::Rectangle<int> area, float scale) noexcept
            && whole ((float) area.getWidth() * scale) && whole ((float) area.getHeight() * scale);
 }
 
-FrameCache::FrameCache (View& v, Ground g) : view (v), ground (std::move (g))
+FrameCache::FrameCache (View& v, Surfaces s) : view (v), surfaces (std::move (s))
 {
 }
 
@@ -61,15 +61,17 @@ void FrameCache::paint (juce::Graphics& g)
 
 void FrameCache::render (float scale)
 {
-    const auto width = juce::roundToInt ((float) view.getWidth() * scale);
-    const auto height = juce::roundToInt ((float) view.getHeight() * scale);
+    const auto area = (view.getBounds().toFloat() * scale).getSmallestIntegerContainer();
+    const auto& [groundImage, canvas] = surfaces (scale);
 
-    if (image.getWidth() != width || image.getHeight() != height)
-        image = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), false);
-
-    juce::Graphics frame (image);
-    frame.drawImageAt (ground (scale), -juce::roundToInt ((float) view.getX() * scale),
-                       -juce::roundToInt ((float) view.getY() * scale));
+    // Drawn where the view sits on the canvas, with the same origin as the window, so that every
+    // sub-pixel position (text, curves) rounds exactly as when the view is painted directly.
+    juce::Graphics frame (canvas);
+    frame.reduceClipRegion (area);
+    frame.drawImageAt (groundImage, 0, 0);
     frame.addTransform (juce::AffineTransform::scale (scale));
+    frame.setOrigin (view.getPosition());
     view.paintFrame (frame);
+
+    image = canvas.getClippedImage (area);
 }

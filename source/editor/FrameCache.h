@@ -11,7 +11,7 @@
     would reach. */
 bool onWholePixels (juce::Rectangle<int> area, float scale) noexcept;
 
-/** Keeps a view's last frame, drawn over the window's ground, as an opaque image at the device
+/** Keeps a view's last frame, drawn over the window's ground, as opaque pixels at the device
     scale, and copies it back while the view's frame key stays the same.
 
     The view still repaints on every tick and makes its animation step in every paint; only
@@ -21,10 +21,16 @@ bool onWholePixels (juce::Rectangle<int> area, float scale) noexcept;
 class FrameCache final : public juce::CachedComponentImage
 {
 public:
-    /** The parent's ground at a device scale: one image for the parent's whole area. */
-    using Ground = std::function<const juce::Image& (float scale)>;
+    /** The parent's ground at a device scale, and a canvas of the same size on which every
+        cached view draws its frame at its own place. */
+    struct Surface
+    {
+        const juce::Image& ground;
+        juce::Image& canvas;
+    };
+    using Surfaces = std::function<Surface (float scale)>;
 
-    FrameCache (View& view, Ground ground);
+    FrameCache (View& view, Surfaces surfaces);
 
     void paint (juce::Graphics& g) override;
 
@@ -44,8 +50,8 @@ private:
     void render (float scale);
 
     View& view;
-    Ground ground;
-    juce::Image image;
+    Surfaces surfaces;
+    juce::Image image; ///< the view's part of the canvas
     FrameKey shownKey; ///< the key of the frame in image
     FrameKey nextKey;  ///< scratch for the current paint
 

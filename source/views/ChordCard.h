@@ -45,7 +45,6 @@ public:
     /** The card title. */
     static inline const juce::String title { "ERKANNTER AKKORD" };
 
-
     /** Set by the editor's refresh; not owned. */
     const DisplayState* state = nullptr;
 

@@ -35,7 +35,6 @@ public:
     /** The card title. */
     static inline const juce::String title { "QUINTENZIRKEL" };
 
-
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
     float glow[12] {};                   ///< smoothed pitch-class profile, index 0 = C
 

@@ -55,7 +55,6 @@ public:
     /** The card title. */
     static inline const juce::String title { "GRIFF" };
 
-
     grip::Cache cache;                ///< grips already searched, by shape; kept for the view's life
     grip::Grip grip;                  ///< the grip drawn
     int chord = -2;                   ///< shown chord (chord::kNoChord none); -2 until the first refresh

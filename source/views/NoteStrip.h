@@ -54,7 +54,6 @@ public:
     /** The card title. */
     static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE TÖNE") };
 
-
     float levels[kNumNotes] {};               ///< held level per key, index = MIDI note - 36
     int lowestNote = -1;                      ///< MIDI note of the lowest detected note, or -1
     chord::Notation notation = chord::German; ///< kept for the refresh; the C labels do not depend on it

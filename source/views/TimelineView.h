@@ -52,7 +52,6 @@ public:
     /** The card title. */
     static inline const juce::String title { "VERLAUF" };
 
-
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
 
 protected:
