@@ -99,10 +99,14 @@ void BM_TimelineView (benchmark::State& bench)
 }
 /** One refresh tick of the whole window as the desktop peer runs it: the tick, then the views'
     rectangles cleared and painted from the editor down (background included). */
-void BM_EditorTick (benchmark::State& bench)
+/** One refresh tick of the whole window: a busy display (the note strip changes on every tick)
+    or one at rest (nothing detected, every view's frame unchanged). */
+void BM_EditorTick (benchmark::State& bench, bool busy)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     VelloranProcessor processor;
+
+    if (busy)
     {
         const auto state = busyState();
         processor.publishedSnapshot = state.snapshot;
@@ -127,6 +131,18 @@ void BM_EditorTick (benchmark::State& bench)
         editor.paintEntireComponent (g, true);
         benchmark::ClobberMemory();
     }
+
+    int drawn = 0;
+    int copied = 0;
+
+    for (const auto* cache : editor.frameCaches)
+    {
+        drawn += cache->framesDrawn;
+        copied += cache->framesCopied;
+    }
+
+    bench.counters["framesDrawn"] = drawn;
+    bench.counters["framesCopied"] = copied;
 }
 } // namespace
 
@@ -135,6 +151,7 @@ BENCHMARK (BM_GripView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_CircleView)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_NoteStrip)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TimelineView)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_EditorTick, busy, true)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (BM_EditorTick, atRest, false)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -118,9 +118,8 @@ VelloranEditor::Content::Content()
 
 VelloranEditor::Content::~Content() = default;
 
-void VelloranEditor::Content::paint (juce::Graphics& g)
+FrameCache::Surface VelloranEditor::Content::surfacesAt (float scale)
 {
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto width = (int) std::ceil ((float) getWidth() * scale);
     const auto height = (int) std::ceil ((float) getHeight() * scale);
 
@@ -132,12 +131,26 @@ void VelloranEditor::Content::paint (juce::Graphics& g)
         groundGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintGround (groundGraphics);
         groundScale = scale;
+        canvas = juce::Image (juce::Image::RGB, ground.getWidth(), ground.getHeight(), false);
     }
+
+    return { ground, canvas };
+}
+
+void VelloranEditor::Content::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& image = surfacesAt (scale).ground;
+
+    // Those views copy their frames over the ground themselves.
+    for (const auto* view : viewsOverGround)
+        if (onWholePixels (view->getBounds(), scale))
+            g.excludeClipRegion (view->getBounds());
 
     // Drawn back at the inverse scale, the image lands on the device pixels it was rendered for
     // (a plain copy, no resampling), so the window looks exactly as if painted directly.
     g.setOpacity (1.0f);
-    g.drawImageTransformed (ground, juce::AffineTransform::scale (1.0f / scale));
+    g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 
     if (hint.isNotEmpty())
     {
@@ -257,11 +270,14 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
                               { &circleView, CircleView::title },
                               { &noteStrip, NoteStrip::title },
                               { &timelineView, TimelineView::title } };
-    chordCard.cardOnGround = true;
-    gripView.cardOnGround = true;
-    circleView.cardOnGround = true;
-    noteStrip.cardOnGround = true;
-    timelineView.cardOnGround = true;
+    for (View* view : views())
+    {
+        view->cardOnGround = true;
+        auto cache = std::make_unique<FrameCache> (*view, [this] (float scale) { return content.surfacesAt (scale); });
+        frameCaches.push_back (cache.get());
+        view->setCachedComponentImage (cache.release()); // the view owns it
+        content.viewsOverGround.push_back (view);
+    }
 
     for (size_t i = 0; i < choices.size(); ++i)
         setupChoice (choices[i], kChoiceTexts[i].id, params::name (kChoiceTexts[i].id).toUpperCase(),
@@ -343,6 +359,9 @@ void VelloranEditor::resized()
     content.analysisArea = kAnalysisArea;
     content.fineArea = kFineArea;
     content.invalidateGround();
+
+    for (auto* cache : frameCaches)
+        cache->forget();
 
     for (size_t i = 0; i < choices.size(); ++i)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/DisplayState.h"
+#include "editor/FrameCache.h"
 #include "editor/TamsorLookAndFeel.h"
 #include "plugin/Processor.h"
 #include "views/ChordCard.h"
@@ -63,8 +64,16 @@ public:
         /** Views whose cards (frame and title) the ground holds, with their titles. */
         std::vector<std::pair<const juce::Component*, juce::String>> cardsOnGround;
 
+        /** Views that draw the ground under them themselves (from their frame caches) wherever
+            they fall on whole device pixels. */
+        std::vector<const juce::Component*> viewsOverGround;
+
         /** Makes the next paint render the ground afresh (after a layout change). */
-        void invalidateGround() { ground = {}; }
+        void invalidateGround() { ground = canvas = {}; }
+
+        /** paintGround() rendered at this device scale (rendered now if it is not yet), and
+            the canvas of the same size the views' frame caches draw on. */
+        FrameCache::Surface surfacesAt (float scale);
 
     private:
         /** Everything of the background that does not change from tick to tick: ground, accent
@@ -72,11 +81,11 @@ public:
         void paintGround (juce::Graphics&);
         void paintHeader (juce::Graphics&);
 
-        /** paintGround() rendered once at the physical pixel scale it is shown at. The views
-            are not opaque, so every tick repaints the background behind them: drawing the
-            gradient ground afresh each time cost most of the window's CPU time, a blit of
-            these pixels costs little. */
+        /** paintGround() rendered once at the physical pixel scale it is shown at: drawing the
+            gradient ground afresh behind the views on every tick cost most of the window's CPU
+            time, a copy of these pixels costs little. */
         juce::Image ground;
+        juce::Image canvas;
         float groundScale = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
@@ -132,6 +141,10 @@ public:
     CircleView circleView;
     NoteStrip noteStrip;
     TimelineView timelineView;
+    /** The five views in their order on screen. */
+    std::array<View*, 5> views() noexcept { return { &chordCard, &gripView, &circleView, &noteStrip, &timelineView }; }
+    /** Each view's frame cache, owned by its view, in the order of views(). */
+    std::vector<FrameCache*> frameCaches;
     std::array<Choice, 7> choices;
     /** The knobs of the "FEINEINSTELLUNG" card, in their order there (and in kKnobTexts). */
     enum KnobIndex : size_t

@@ -112,14 +112,30 @@ ChordCard::Texts ChordCard::texts (const DisplayState& state)
     return t;
 }
 
-void ChordCard::paint (juce::Graphics& g)
+void ChordCard::frameKey (FrameKey& key) const
+{
+    key.add (state != nullptr);
+
+    if (state == nullptr)
+        return;
+
+    const auto t = texts (*state);
+
+    for (const auto* text : { &t.main, &t.tail, &t.description, &t.percent, &t.alternatives, &t.lowestNote,
+                              &t.tuning, &t.level })
+        key.add (*text);
+
+    key.add (t.alpha);
+    key.add (t.faded);
+    key.add (t.confidence);
+    key.add (state->snapshot.aboveGate);
+}
+
+void ChordCard::paintContents (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-
-    if (! cardOnGround)
-        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

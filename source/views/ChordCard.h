@@ -2,6 +2,8 @@
 
 #include "display/DisplayState.h"
 
+#include "views/View.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The large card with the chord sounding now: symbol, German description, confidence,
@@ -9,7 +11,7 @@
 
     It only paints what the editor's refresh left in the DisplayState it points to; before
     the first refresh (state null) it shows its frame and title alone. */
-class ChordCard final : public juce::Component
+class ChordCard final : public View
 {
 public:
     /** Everything the card writes, worked out from one DisplayState. */
@@ -28,7 +30,7 @@ public:
         float confidence = -1.0f; ///< bar fraction 0..1, or -1 for no bar
     };
 
-    ChordCard() = default;
+    ChordCard() : View (title) {}
     ~ChordCard() override = default;
 
     /** Works out the card's texts for a display state. */
@@ -38,17 +40,16 @@ public:
         when painting. */
     void show (const DisplayState& newState) noexcept { state = &newState; }
 
-    void paint (juce::Graphics& g) override;
+    void frameKey (FrameKey& key) const override;
 
     /** The card title. */
     static inline const juce::String title { "ERKANNTER AKKORD" };
 
-    /** True when the parent's cached background already holds this view's card (frame and
-        title), drawn at the view's bounds; paint() then starts with the contents. */
-    bool cardOnGround = false;
-
     /** Set by the editor's refresh; not owned. */
     const DisplayState* state = nullptr;
+
+protected:
+    void paintContents (juce::Graphics& g) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordCard)

@@ -37,14 +37,40 @@ float CircleView::nodeDiameter (float relative) noexcept
     return 2.0f * (kMinNodeRadius + kMinNodeRadius * std::sqrt (juce::jlimit (0.0f, 1.0f, relative)));
 }
 
-void CircleView::paint (juce::Graphics& g)
+void CircleView::advance()
+{
+    if (state == nullptr)
+        return;
+
+    for (int k = 0; k < 12; ++k)
+    {
+        // The glide keeps its state across paints: one non-finite value would stick for good.
+        const float target = std::isfinite (state->snapshot.chroma[k]) ? state->snapshot.chroma[k] : 0.0f;
+        glow[k] += (target - glow[k]) * kGlide;
+    }
+}
+
+void CircleView::frameKey (FrameKey& key) const
+{
+    key.add (state != nullptr);
+
+    if (state == nullptr)
+        return;
+
+    const auto shown = shownChord (state->snapshot);
+    key.add (glow);
+    key.add (shown.chord);
+    key.add (shown.bass);
+    key.add (shown.faded);
+    key.add (state->notation);
+    key.add (state->slash);
+}
+
+void CircleView::paintContents (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-
-    if (! cardOnGround)
-        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;
@@ -56,13 +82,8 @@ void CircleView::paint (juce::Graphics& g)
 
     float m = 0.0f;
 
-    for (int k = 0; k < 12; ++k)
-    {
-        // The glide keeps its state across paints: one non-finite value would stick for good.
-        const float target = std::isfinite (snap.chroma[k]) ? snap.chroma[k] : 0.0f;
-        glow[k] += (target - glow[k]) * kGlide;
-        m = std::max (m, glow[k]);
-    }
+    for (const float v : glow)
+        m = std::max (m, v);
 
     const auto relative = [this, m] (int k) { return m > 0.0f ? glow[k] / m : 0.0f; };
 

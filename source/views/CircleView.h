@@ -2,6 +2,8 @@
 
 #include "display/DisplayState.h"
 
+#include "views/View.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The circle of fifths: the twelve pitch classes in fifths order with C at the top, each node
@@ -10,10 +12,10 @@
 
     The node sizes follow the pitch-class profile with a short glide: each paint moves the
     view's own copy 35 % of the way towards the newest profile. */
-class CircleView final : public juce::Component
+class CircleView final : public View
 {
 public:
-    CircleView() = default;
+    CircleView() : View (title) {}
     ~CircleView() override = default;
 
     /** Centre of pitch class pc's node for a view of the given size. */
@@ -22,22 +24,22 @@ public:
     /** Node diameter for a relative strength v in 0..1: 18 to 36 pixels. */
     static float nodeDiameter (float relative) noexcept;
 
-    /** Paints and, as a side effect, advances the glide by one step. */
     /** One refresh tick: the view keeps a pointer to the editor's display state and reads it
         when painting. */
     void show (const DisplayState& newState) noexcept { state = &newState; }
 
-    void paint (juce::Graphics& g) override;
+    /** Moves the node sizes 35 % of the way towards the newest profile: one step per paint. */
+    void advance() override;
+    void frameKey (FrameKey& key) const override;
 
     /** The card title. */
     static inline const juce::String title { "QUINTENZIRKEL" };
 
-    /** True when the parent's cached background already holds this view's card (frame and
-        title), drawn at the view's bounds; paint() then starts with the contents. */
-    bool cardOnGround = false;
-
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
     float glow[12] {};                   ///< smoothed pitch-class profile, index 0 = C
+
+protected:
+    void paintContents (juce::Graphics& g) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CircleView)

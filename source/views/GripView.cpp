@@ -125,14 +125,29 @@ float GripView::fretCentreY (int fret, int start) noexcept
     return kTop + (static_cast<float> (fret - start) + 0.5f) * kRow;
 }
 
-void GripView::paint (juce::Graphics& g)
+void GripView::frameKey (FrameKey& key) const
+{
+    key.add (chord);
+    key.add (bass);
+    key.add (capo);
+    key.add (shapeChord);
+    key.add (shapeBass);
+    key.add (faded);
+    key.add (notation);
+
+    for (const int f : grip.frets)
+        key.add (f);
+
+    key.add (grip.barreFret);
+    key.add (grip.barreString);
+    key.add (grip.found);
+}
+
+void GripView::paintContents (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-
-    if (! cardOnGround)
-        paintCard (g, title, bounds);
 
     const auto dim = [this] (juce::Colour c) { return faded ? c.withAlpha (kFadedAlpha) : c; };
     const float sw = (w - kSideSpace) / 5.0f;

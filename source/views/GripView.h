@@ -4,6 +4,8 @@
 #include "theory/Chords.h"
 #include "theory/Grip.h"
 
+#include "views/View.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The guitar chord diagram of the shown chord: strings, frets, nut or position, barre, dots,
@@ -12,10 +14,10 @@
     With a capo the diagram shows the shape fingered behind it while the note names are the
     real sounding notes. The editor's refresh writes the members; showChord() does the change
     test and the cached grip search for it. */
-class GripView final : public juce::Component
+class GripView final : public View
 {
 public:
-    GripView() = default;
+    GripView() : View (title) {}
     ~GripView() override = default;
 
     /** One refresh tick: takes the shown chord of the display state (its bass only with the slash
@@ -48,14 +50,10 @@ public:
     /** Vertical centre of the row of fret f, given the start fret. */
     static float fretCentreY (int fret, int start) noexcept;
 
-    void paint (juce::Graphics& g) override;
+    void frameKey (FrameKey& key) const override;
 
     /** The card title. */
     static inline const juce::String title { "GRIFF" };
-
-    /** True when the parent's cached background already holds this view's card (frame and
-        title), drawn at the view's bounds; paint() then starts with the contents. */
-    bool cardOnGround = false;
 
     grip::Cache cache;                ///< grips already searched, by shape; kept for the view's life
     grip::Grip grip;                  ///< the grip drawn
@@ -66,6 +64,9 @@ public:
     int shapeBass = -1;               ///< bass of the shape, or -1
     bool faded = false;               ///< the chord is the last one and nothing sounds now
     chord::Notation notation = chord::German;
+
+protected:
+    void paintContents (juce::Graphics& g) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GripView)

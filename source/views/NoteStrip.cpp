@@ -64,7 +64,19 @@ juce::Colour NoteStrip::overlayColour (float level, bool blackKey) noexcept
     return views::withAlpha (tamsor::amber.interpolatedWith (tamsor::orange, 1.0f - v), alpha);
 }
 
-void NoteStrip::paint (juce::Graphics& g)
+void NoteStrip::frameKey (FrameKey& key) const
+{
+    // A key is drawn from its lit state and overlay colour alone, not from the exact level.
+    for (int note = kLowestNote; note < kLowestNote + kNumNotes; ++note)
+    {
+        const float level = levels[note - kLowestNote];
+        key.add (isLit (level) ? overlayColour (level, isBlack (note)).getARGB() : 0u);
+    }
+
+    key.add (lowestNote);
+}
+
+void NoteStrip::paintContents (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth();
@@ -72,9 +84,6 @@ void NoteStrip::paint (juce::Graphics& g)
     const float kw = (w - 2.0f * kSide) / static_cast<float> (kNumWhiteKeys);
     const float whiteHeight = juce::jmax (0.0f, h - kBottomSpace);
     const float blackHeight = kBlackHeight * (h - kBottomSpace);
-
-    if (! cardOnGround)
-        paintCard (g, title, bounds);
 
     const auto level = [this] (int note) { return levels[note - kLowestNote]; };
 

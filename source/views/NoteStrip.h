@@ -4,6 +4,8 @@
 #include "engine/AnalysisTypes.h"
 #include "theory/Chords.h"
 
+#include "views/View.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** A piano keyboard from C2 to E6 (MIDI 36 to 88) whose keys light up with the detected note
@@ -12,7 +14,7 @@
 
     The editor's refresh feeds it through update(), which holds each level and lets it decay,
     so a short note stays visible for a few ticks. */
-class NoteStrip final : public juce::Component
+class NoteStrip final : public View
 {
 public:
     static constexpr int kLowestNote = 36;
@@ -21,7 +23,7 @@ public:
     static constexpr float kDecay = 0.82f; ///< per refresh tick
     static constexpr float kLitThreshold = 0.08f;
 
-    NoteStrip() = default;
+    NoteStrip() : View (title) {}
     ~NoteStrip() override = default;
 
     /** One refresh tick: update() with the display state's snapshot and notation. */
@@ -47,18 +49,17 @@ public:
         opaque the stronger it is. */
     static juce::Colour overlayColour (float level, bool blackKey) noexcept;
 
-    void paint (juce::Graphics& g) override;
+    void frameKey (FrameKey& key) const override;
 
     /** The card title. */
     static inline const juce::String title { juce::String::fromUTF8 ("ERKANNTE TÖNE") };
 
-    /** True when the parent's cached background already holds this view's card (frame and
-        title), drawn at the view's bounds; paint() then starts with the contents. */
-    bool cardOnGround = false;
-
     float levels[kNumNotes] {};               ///< held level per key, index = MIDI note - 36
     int lowestNote = -1;                      ///< MIDI note of the lowest detected note, or -1
     chord::Notation notation = chord::German; ///< kept for the refresh; the C labels do not depend on it
+
+protected:
+    void paintContents (juce::Graphics& g) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteStrip)

@@ -65,14 +65,36 @@ std::vector<TimelineView::Block> TimelineView::blocks (const DisplayState& state
     return result;
 }
 
-void TimelineView::paint (juce::Graphics& g)
+void TimelineView::frameKey (FrameKey& key) const
+{
+    key.add (state != nullptr);
+
+    if (state == nullptr)
+        return;
+
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const double now = state->snapshot.snapshotTime;
+
+    for (int s = kGridStepSeconds; s < static_cast<int> (kSpanSeconds); s += kGridStepSeconds)
+        key.add (timeToX (now - s, now, w));
+
+    for (const auto& block : blocks (*state, w, h))
+    {
+        key.add (block.area.getX());
+        key.add (block.area.getY());
+        key.add (block.area.getWidth());
+        key.add (block.area.getHeight());
+        key.add (block.fill);
+        key.add (block.label);
+    }
+}
+
+void TimelineView::paintContents (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const float w = bounds.getWidth();
     const float h = bounds.getHeight();
-
-    if (! cardOnGround)
-        paintCard (g, title, bounds);
 
     if (state == nullptr)
         return;

@@ -2,6 +2,8 @@
 
 #include "display/DisplayState.h"
 
+#include "views/View.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
@@ -9,7 +11,7 @@
 /** The last 16 seconds of recognised chords as labelled blocks on a time axis whose right edge
     is "jetzt". The newest block is drawn in the warm gradient, older ones alternate between two
     blues, and very short ones are grey and unlabelled. */
-class TimelineView final : public juce::Component
+class TimelineView final : public View
 {
 public:
     static constexpr double kSpanSeconds = 16.0;
@@ -32,7 +34,7 @@ public:
         juce::String label; ///< empty when the block is too narrow or brief
     };
 
-    TimelineView() = default;
+    TimelineView() : View (title) {}
     ~TimelineView() override = default;
 
     /** x of time t for a view of the given width, with the axis ending at now. */
@@ -45,16 +47,15 @@ public:
         when painting. */
     void show (const DisplayState& newState) noexcept { state = &newState; }
 
-    void paint (juce::Graphics& g) override;
+    void frameKey (FrameKey& key) const override;
 
     /** The card title. */
     static inline const juce::String title { "VERLAUF" };
 
-    /** True when the parent's cached background already holds this view's card (frame and
-        title), drawn at the view's bounds; paint() then starts with the contents. */
-    bool cardOnGround = false;
-
     const DisplayState* state = nullptr; ///< set by the editor's refresh; not owned
+
+protected:
+    void paintContents (juce::Graphics& g) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimelineView)

@@ -4,6 +4,11 @@
 #include "display/Style.h"
 #include "editor/TamsorLookAndFeel.h"
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace
 {
 /** Channel-wise comparison with a tolerance for gradients and anti-aliasing. */
@@ -96,6 +101,85 @@ TEST_F (EditorFixture, CachedBackgroundFollowsSizeAndHint)
     tick();
     const auto withoutHint = render::renderComponent (*editor, 1100, 780);
     EXPECT_EQ (differingPixels (withoutHint, fresh), 0) << "the hint is gone again";
+}
+
+TEST_F (EditorFixture, CachedFramesLookLikePaintingDirectly)
+{
+    // The reference editor paints its views directly over the ground, as without frame caches.
+    // Both take the same states and paint once per step, so their animations stay in step; a
+    // frame copied back although something it shows changed would differ from the reference.
+    VelloranEditor direct (processor);
+
+    for (auto* view : direct.views())
+        view->setCachedComponentImage (nullptr);
+
+    direct.frameCaches.clear();
+    direct.content.viewsOverGround.clear();
+
+    DisplaySnapshot s;
+    s.aboveGate = true;
+    s.levelDb = -20.0f;
+    // G major: its B is written H in German names, so the notation shows everywhere.
+    s.currentChord = chord::index (7, 0);
+    s.chordConfidence = 0.8f;
+    s.candidates[0] = { s.currentChord, 0.8f };
+    s.candidates[1] = { chord::index (4, 1), 0.1f };
+    s.chroma[7] = s.chroma[11] = s.chroma[2] = 1.0f;
+    s.notes[43 - 36] = s.notes[47 - 36] = s.notes[50 - 36] = 0.9f;
+    s.lowestNote = 43;
+
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        { "first chord", [] {} },
+        { "nothing changed", [] {} },
+        { "notes fade", [&] { std::fill (std::begin (s.notes), std::end (s.notes), 0.0f); } },
+        { "level readout", [&] { s.levelDb = -19.0f; } },
+        { "below the gate", [&] { s.aboveGate = false; } },
+        { "tuning", [&] { s.tuningCents = 12.0f; } },
+        { "confidence", [&] { s.chordConfidence = s.candidates[0].probability = 0.6f; } },
+        { "alternatives", [&] { s.candidates[1].probability = 0.3f; } },
+        { "profile glides", [&] { s.chroma[2] = 0.2f; } },
+        { "slash bass", [&] { s.currentBass = 11; } },
+        { "lowest note", [&] { s.lowestNote = 47; } },
+        { "slash off", [&] { setParameter ("slash", 0.0f); } },
+        { "international names", [&] { setParameter ("notation", 1.0f); } },
+        { "capo", [&] { setParameter ("capo", 3.0f); } },
+        { "other chord", [&] { s.currentChord = chord::index (9, 1); } },
+        { "faded", [&] {
+             s.lastChord = s.currentChord;
+             s.currentChord = chord::kNoChord;
+         } },
+        { "history", [&] { setHistory ({ { 1.0, 3.0, chord::index (7, 0), -1 }, { 3.0, 3.2, chord::index (2, 0), -1 } }); } },
+        { "time passes", [&] { s.snapshotTime = 4.0; } },
+        { "time passes more", [&] { s.snapshotTime = 9.5; } },
+    };
+
+    for (const auto& [name, change] : steps)
+    {
+        change();
+        publish (s);
+
+        // Two ticks each: the second copies back what did not change while animations move on.
+        for (int i = 0; i < 2; ++i)
+        {
+            tick();
+            direct.timerCallback();
+            const auto cached = render::renderComponent (*editor, 1100, 780);
+            const auto painted = render::renderComponent (direct, 1100, 780);
+            ASSERT_EQ (differingPixels (cached, painted), 0) << name << ", tick " << i;
+        }
+    }
+
+    EXPECT_EQ (differingPixels (render::renderComponent (*editor, 2200, 1560),
+                                render::renderComponent (direct, 2200, 1560)),
+               0)
+        << "at twice the scale";
+
+    int copied = 0;
+
+    for (const auto* cache : editor->frameCaches)
+        copied += cache->framesCopied;
+
+    EXPECT_GT (copied, 0) << "unchanged frames are copied back";
 }
 
 TEST_F (EditorFixture, FixedTuningGivesTheReferenceKnobItsValueArc)
