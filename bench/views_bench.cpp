@@ -98,9 +98,8 @@ void BM_TimelineView (benchmark::State& bench)
     paintView (bench, view, 1068, 96);
 }
 /** One refresh tick of the whole window as the desktop peer runs it: the tick, then the views'
-    rectangles cleared and painted from the editor down (background included). */
-/** One refresh tick of the whole window: a busy display (the note strip changes on every tick)
-    or one at rest (nothing detected, every view's frame unchanged). */
+    rectangles cleared and painted from the editor down (background included). The display is
+    busy (the note strip changes on every tick) or at rest (every view's frame unchanged). */
 void BM_EditorTick (benchmark::State& bench, bool busy)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
@@ -135,10 +134,10 @@ void BM_EditorTick (benchmark::State& bench, bool busy)
     int drawn = 0;
     int copied = 0;
 
-    for (const auto* cache : editor.frameCaches)
+    for (const auto* view : editor.views())
     {
-        drawn += cache->framesDrawn;
-        copied += cache->framesCopied;
+        drawn += FrameCache::of (*view)->framesDrawn;
+        copied += FrameCache::of (*view)->framesCopied;
     }
 
     bench.counters["framesDrawn"] = drawn;

@@ -142,9 +142,9 @@ void VelloranEditor::Content::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto& image = surfacesAt (scale).ground;
 
-    // Those views copy their frames over the ground themselves.
-    for (const auto* view : viewsOverGround)
-        if (onWholePixels (view->getBounds(), scale))
+    // Views with frame caches copy their frames over the ground themselves.
+    for (const auto& [view, title] : cardsOnGround)
+        if (FrameCache::of (*view) != nullptr && onWholePixels (view->getBounds(), scale))
             g.excludeClipRegion (view->getBounds());
 
     // Drawn back at the inverse scale, the image lands on the device pixels it was rendered for
@@ -273,10 +273,9 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     for (View* view : views())
     {
         view->cardOnGround = true;
-        auto cache = std::make_unique<FrameCache> (*view, [this] (float scale) { return content.surfacesAt (scale); });
-        frameCaches.push_back (cache.get());
-        view->setCachedComponentImage (cache.release()); // the view owns it
-        content.viewsOverGround.push_back (view);
+        // The view owns its cache.
+        view->setCachedComponentImage (
+            new FrameCache (*view, [this] (float scale) { return content.surfacesAt (scale); }));
     }
 
     for (size_t i = 0; i < choices.size(); ++i)
@@ -360,8 +359,9 @@ void VelloranEditor::resized()
     content.fineArea = kFineArea;
     content.invalidateGround();
 
-    for (auto* cache : frameCaches)
-        cache->forget();
+    for (const auto* view : views())
+        if (auto* cache = FrameCache::of (*view))
+            cache->forget();
 
     for (size_t i = 0; i < choices.size(); ++i)
     {

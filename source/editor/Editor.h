@@ -64,10 +64,6 @@ public:
         /** Views whose cards (frame and title) the ground holds, with their titles. */
         std::vector<std::pair<const juce::Component*, juce::String>> cardsOnGround;
 
-        /** Views that draw the ground under them themselves (from their frame caches) wherever
-            they fall on whole device pixels. */
-        std::vector<const juce::Component*> viewsOverGround;
-
         /** Makes the next paint render the ground afresh (after a layout change). */
         void invalidateGround() { ground = canvas = {}; }
 
@@ -143,8 +139,6 @@ public:
     TimelineView timelineView;
     /** The five views in their order on screen. */
     std::array<View*, 5> views() noexcept { return { &chordCard, &gripView, &circleView, &noteStrip, &timelineView }; }
-    /** Each view's frame cache, owned by its view, in the order of views(). */
-    std::vector<FrameCache*> frameCaches;
     std::array<Choice, 7> choices;
     /** The knobs of the "FEINEINSTELLUNG" card, in their order there (and in kKnobTexts). */
     enum KnobIndex : size_t

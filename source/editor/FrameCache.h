@@ -32,6 +32,12 @@ public:
 
     FrameCache (View& view, Surfaces surfaces);
 
+    /** The frame cache a component paints through, or null. */
+    static FrameCache* of (const juce::Component& component) noexcept
+    {
+        return dynamic_cast<FrameCache*> (component.getCachedComponentImage());
+    }
+
     void paint (juce::Graphics& g) override;
 
     // Repaints still reach the window: the frame key decides what is drawn anew.

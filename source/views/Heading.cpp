@@ -1,7 +1,6 @@
 #include "views/Heading.h"
 
 #include "display/Style.h"
-#include "views/View.h"
 
 namespace
 {
@@ -28,14 +27,6 @@ void paintCard (juce::Graphics& g, const juce::String& title, juce::Rectangle<fl
 {
     tamsor::drawCardFrame (g, bounds);
     heading (g, title, headingArea (bounds));
-}
-
-void View::paintFrame (juce::Graphics& g)
-{
-    if (! cardOnGround)
-        paintCard (g, cardTitle, getLocalBounds().toFloat());
-
-    paintContents (g);
 }
 
 namespace views

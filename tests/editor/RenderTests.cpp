@@ -113,9 +113,6 @@ TEST_F (EditorFixture, CachedFramesLookLikePaintingDirectly)
     for (auto* view : direct.views())
         view->setCachedComponentImage (nullptr);
 
-    direct.frameCaches.clear();
-    direct.content.viewsOverGround.clear();
-
     DisplaySnapshot s;
     s.aboveGate = true;
     s.levelDb = -20.0f;
@@ -176,8 +173,8 @@ TEST_F (EditorFixture, CachedFramesLookLikePaintingDirectly)
 
     int copied = 0;
 
-    for (const auto* cache : editor->frameCaches)
-        copied += cache->framesCopied;
+    for (const auto* view : editor->views())
+        copied += FrameCache::of (*view)->framesCopied;
 
     EXPECT_GT (copied, 0) << "unchanged frames are copied back";
 }
