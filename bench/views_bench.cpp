@@ -98,8 +98,9 @@ void BM_TimelineView (benchmark::State& bench)
     paintView (bench, view, 1068, 96);
 }
 /** One refresh tick of the whole window as the desktop peer runs it: the tick, then the views'
-    rectangles cleared and painted from the editor down (background included). The display is
-    busy (the note strip changes on every tick) or at rest (every view's frame unchanged). */
+    rectangles cleared and painted from the editor down (background included) with the windows'
+    renderer. The display is busy (the note strip changes on every tick) or at rest (every view's
+    frame unchanged). */
 void BM_EditorTick (benchmark::State& bench, bool busy)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
@@ -120,13 +121,13 @@ void BM_EditorTick (benchmark::State& bench, bool busy)
 
     for (auto _ : bench)
     {
-        editor.timerCallback();
+        editor.tick();
 
         for (const auto& area : dirty)
             image.clear (area);
 
-        juce::Graphics g (image);
-        g.reduceClipRegion (dirty);
+        WindowRenderer renderer (image, {}, dirty);
+        juce::Graphics g (renderer);
         editor.paintEntireComponent (g, true);
         benchmark::ClobberMemory();
     }

@@ -125,13 +125,13 @@ FrameCache::Surface VelloranEditor::Content::surfacesAt (float scale)
 
     if (scale != groundScale || ground.getWidth() != width || ground.getHeight() != height)
     {
-        // Opaque pixels: drawing them back is a plain copy instead of a blend per pixel.
-        ground = juce::Image (juce::Image::RGB, juce::jmax (1, width), juce::jmax (1, height), true);
+        // In the format of the window's pixels, so that the frame caches copy it as whole rows.
+        ground = juce::Image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
         juce::Graphics groundGraphics (ground);
         groundGraphics.addTransform (juce::AffineTransform::scale (scale));
         paintGround (groundGraphics);
         groundScale = scale;
-        canvas = juce::Image (juce::Image::RGB, ground.getWidth(), ground.getHeight(), false);
+        canvas = juce::Image (juce::Image::ARGB, ground.getWidth(), ground.getHeight(), false);
     }
 
     return { ground, canvas };
@@ -148,7 +148,7 @@ void VelloranEditor::Content::paint (juce::Graphics& g)
             g.excludeClipRegion (view->getBounds());
 
     // Drawn back at the inverse scale, the image lands on the device pixels it was rendered for
-    // (a plain copy, no resampling), so the window looks exactly as if painted directly.
+    // (no resampling), so the window looks exactly as if painted directly.
     g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 
@@ -292,7 +292,7 @@ VelloranEditor::VelloranEditor (VelloranProcessor& p)
     getConstrainer()->setFixedAspectRatio ((double) kDesignWidth / (double) kDesignHeight);
     setSize (kDesignWidth, kDesignHeight);
 
-    timerCallback();
+    tick();
     startTimerHz (kRefreshHz);
 }
 
@@ -382,6 +382,35 @@ void VelloranEditor::resized()
 
 //==================================================================================================
 void VelloranEditor::timerCallback()
+{
+    tick();
+}
+
+void VelloranEditor::onVBlank()
+{
+    // Timer and blanks would each wake the message thread: once blanks arrive they alone tick.
+    if (isTimerRunning())
+        stopTimer();
+
+    if (schedule.due (juce::Time::getMillisecondCounterHiRes()))
+        tick();
+}
+
+bool TickSchedule::due (double nowMs) noexcept
+{
+    // A blank this close before the due time is the nearest one to it.
+    constexpr double slackMs = 3.0;
+
+    if (nowMs + slackMs < nextMs)
+        return false;
+
+    // On schedule, so that the ticks keep their rate on average; after a stall of more than a
+    // period the schedule starts again from now rather than catching up with a burst.
+    nextMs = (nextMs < nowMs - periodMs ? nowMs : nextMs) + periodMs;
+    return true;
+}
+
+void VelloranEditor::tick()
 {
     DisplaySnapshot snapshot;
     processor.snapshotLock.enter();

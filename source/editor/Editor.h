@@ -3,6 +3,7 @@
 #include "display/DisplayState.h"
 #include "editor/FrameCache.h"
 #include "editor/TamsorLookAndFeel.h"
+#include "editor/WindowRenderer.h"
 #include "plugin/Processor.h"
 #include "views/ChordCard.h"
 #include "views/CircleView.h"
@@ -18,12 +19,23 @@
 #include <utility>
 #include <vector>
 
+/** Picks the display's vertical blanks on which a tick is due, so that ticks keep their rate on
+    average whatever the display's rate (at 60 Hz and a 30 Hz tick, every second blank). */
+struct TickSchedule
+{
+    double periodMs;
+    double nextMs = 0.0; ///< when the next tick is due
+
+    /** Whether a blank at this time (milliseconds, rising) takes the tick that is due. */
+    bool due (double nowMs) noexcept;
+};
+
 /** The plug-in window: header, the two history buttons, the five analysis views and the two
     setting cards, laid out in a fixed 1100 × 780 design that is scaled as a whole to the window.
 
-    A 30 Hz timer pulls the processor's published analysis into displayState and hands it to the
-    views (timerCallback). Members are public so that tests and the render tool can drive a tick
-    and inspect what it produced; only the message thread touches them. */
+    30 times a second a tick pulls the processor's published analysis into displayState and hands
+    it to the views. Members are public so that tests and the render tool can drive a tick and
+    inspect what it produced; only the message thread touches them. */
 class VelloranEditor final : public juce::AudioProcessorEditor,
                              public juce::Timer
 {
@@ -112,7 +124,7 @@ public:
     /** One refresh: copies snapshot, history and settings, feeds the views, runs the grip lookup
         when the shown chord changes, and updates copy feedback, the reference-pitch knob and the
         status hint. */
-    void timerCallback() override;
+    void tick();
 
     /** The copy button's action: the history as bar-line text onto the clipboard, with feedback
         on the button for kCopyFeedbackTicks ticks. */
@@ -125,6 +137,9 @@ public:
     static juce::String statusHint (const DisplayState&);
 
     VelloranProcessor& processor;
+    /** Makes the window around the editor paint with a WindowRenderer, whose row copies the frame
+        caches use. */
+    juce::SharedResourcePointer<WindowLookAndFeel> windowLookAndFeel;
     TamsorLookAndFeel lookAndFeel;
     Content content;
     juce::TooltipWindow tooltipWindow { this, kTooltipDelayMs };
@@ -152,8 +167,18 @@ public:
 
     std::array<Knob, numKnobs> knobs;
     int copyFeedbackTicks = 0;
+    TickSchedule schedule { 1000.0 / kRefreshHz };
+    juce::VBlankAttachment vBlank { this, [this] { onVBlank(); } };
 
 private:
+    /** Ticks until the window's vertical blanks arrive. */
+    void timerCallback() override;
+
+    /** Ticks on the vertical blanks that are due at kRefreshHz (every second one at 60 Hz). The
+        framework dispatches its repaints from the same callback, so a tick wakes nothing of its
+        own and is painted in the same callback. */
+    void onVBlank();
+
     void setupChoice (Choice&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
     void setupKnob (Knob&, const char* parameterId, const juce::String& caption, const juce::String& tooltip);
 

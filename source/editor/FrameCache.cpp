@@ -1,20 +1,13 @@
 #include "editor/FrameCache.h"
 
-#include <cmath>
-#include <utility>
+#include "editor/WindowRenderer.h"
 
-namespace
-{
-bool whole (float value) noexcept
-{
-    return std::abs (value - std::round (value)) < 1.0e-3f;
-}
-} // namespace
+#include <utility>
 
 bool onWholePixels (juce::Rectangle<int> area, float scale) noexcept
 {
-    return whole ((float) area.getX() * scale) && whole ((float) area.getY() * scale)
-           && whole ((float) area.getWidth() * scale) && whole ((float) area.getHeight() * scale);
+    return isWholePixel ((float) area.getX() * scale) && isWholePixel ((float) area.getY() * scale)
+           && isWholePixel ((float) area.getWidth() * scale) && isWholePixel ((float) area.getHeight() * scale);
 }
 
 FrameCache::FrameCache (View& v, Surfaces s) : view (v), surfaces (std::move (s))
@@ -53,8 +46,12 @@ void FrameCache::paint (juce::Graphics& g)
         ++framesCopied;
     }
 
+    if (auto* renderer = dynamic_cast<WindowRenderer*> (&g.getInternalContext());
+        renderer != nullptr && renderer->copyOpaque (image, view.getLocalBounds()))
+        return;
+
     // Drawn back at the inverse scale, the image lands on the device pixels it was rendered
-    // for: a plain copy, no resampling.
+    // for: no resampling, but a conversion or blend per pixel.
     g.setOpacity (1.0f);
     g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
 }
@@ -66,9 +63,15 @@ void FrameCache::render (float scale)
 
     // Drawn where the view sits on the canvas, with the same origin as the window, so that every
     // sub-pixel position (text, curves) rounds exactly as when the view is painted directly.
+    {
+        const juce::Image::BitmapData from (groundImage, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        juce::Image::BitmapData to (canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                    juce::Image::BitmapData::writeOnly);
+        copyRows (from, to);
+    }
+
     juce::Graphics frame (canvas);
     frame.reduceClipRegion (area);
-    frame.drawImageAt (groundImage, 0, 0);
     frame.addTransform (juce::AffineTransform::scale (scale));
     frame.setOrigin (view.getPosition());
     view.paintFrame (frame);

@@ -7,7 +7,7 @@
 namespace render
 {
 /** Sizes the component to width × height and paints it (children included) into an image of
-    (width × scale) × (height × scale) pixels. */
+    (width × scale) × (height × scale) pixels, with the renderer of the editor's windows. */
 juce::Image renderComponent (juce::Component& component, int width, int height, float scale = 1.0f);
 
 /** Writes the image as PNG, creating parent folders; false when the file cannot be written. */

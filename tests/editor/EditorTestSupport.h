@@ -54,7 +54,7 @@ protected:
     void tick (int times = 1)
     {
         for (int i = 0; i < times; ++i)
-            editor->timerCallback();
+            editor->tick();
     }
 
     VelloranProcessor processor;

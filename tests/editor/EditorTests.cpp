@@ -286,3 +286,49 @@ TEST_F (EditorFixture, StrummedChordsReachTheDisplay)
     EXPECT_EQ (editor->gripView.chord, kDMajor);
     EXPECT_EQ (progressionText (editor->displayState.segments, chord::German), "| G | D |");
 }
+
+TEST (TickSchedule, KeepsItsRateOnTheNearestBlanksWhateverTheDisplayRate)
+{
+    constexpr double period = 1000.0 / VelloranEditor::kRefreshHz;
+
+    for (const double blankHz : { 100.0, 60.0, 75.0, 144.0 })
+    {
+        SCOPED_TRACE (blankHz);
+        const double blank = 1000.0 / blankHz;
+        TickSchedule schedule { period };
+        std::vector<double> ticks;
+
+        // Ten seconds of blanks from a timer that fires up to 0.9 ms early or late.
+        for (int k = 0; k * blank < 10000.0; ++k)
+        {
+            const double now = 5000.0 + k * blank + 0.9 * (double) (k % 3 - 1);
+
+            if (schedule.due (now))
+                ticks.push_back (now);
+        }
+
+        EXPECT_NEAR ((double) ticks.size(), 10.0 * VelloranEditor::kRefreshHz, 1.0);
+
+        for (size_t i = 1; i < ticks.size(); ++i)
+            ASSERT_NEAR (ticks[i] - ticks[i - 1], period, blank + 2.0) << "tick " << i;
+    }
+}
+
+TEST (TickSchedule, StartsAgainAfterAStallInsteadOfCatchingUp)
+{
+    constexpr double period = 1000.0 / VelloranEditor::kRefreshHz;
+    TickSchedule schedule { period };
+    std::vector<double> ticks;
+
+    // 100 Hz blanks, with none for two seconds in the middle (a busy message thread).
+    for (int k = 0; k < 400; ++k)
+        if (k < 100 || k >= 300)
+            if (const double now = 10.0 * k; schedule.due (now))
+                ticks.push_back (now);
+
+    ASSERT_FALSE (ticks.empty());
+    EXPECT_TRUE (std::find (ticks.begin(), ticks.end(), 3000.0) != ticks.end()) << "the first blank after the stall ticks";
+
+    for (size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE (ticks[i] - ticks[i - 1], period - 10.0) << "no burst of ticks at " << ticks[i];
+}

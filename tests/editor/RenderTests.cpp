@@ -3,6 +3,7 @@
 #include "editor/RenderToImage.h"
 #include "display/Style.h"
 #include "editor/TamsorLookAndFeel.h"
+#include "editor/WindowRenderer.h"
 
 #include <algorithm>
 #include <functional>
@@ -156,13 +157,19 @@ TEST_F (EditorFixture, CachedFramesLookLikePaintingDirectly)
         publish (s);
 
         // Two ticks each: the second copies back what did not change while animations move on.
+        // Each is painted by the windows' renderer, which takes frames as rows, and by the
+        // framework's own, which draws them as an image; both editors paint equally often.
         for (int i = 0; i < 2; ++i)
         {
             tick();
-            direct.timerCallback();
+            direct.tick();
             const auto cached = render::renderComponent (*editor, 1100, 780);
             const auto painted = render::renderComponent (direct, 1100, 780);
             ASSERT_EQ (differingPixels (cached, painted), 0) << name << ", tick " << i;
+
+            const auto drawnAsImage = editor->createComponentSnapshot (editor->getLocalBounds());
+            const auto paintedByFramework = direct.createComponentSnapshot (direct.getLocalBounds());
+            ASSERT_EQ (differingPixels (drawnAsImage, paintedByFramework), 0) << name << ", tick " << i;
         }
     }
 
@@ -177,6 +184,66 @@ TEST_F (EditorFixture, CachedFramesLookLikePaintingDirectly)
         copied += FrameCache::of (*view)->framesCopied;
 
     EXPECT_GT (copied, 0) << "unchanged frames are copied back";
+}
+
+TEST (WindowRenderer, CopiesAFrameOnlyOntoWholeDevicePixelsInsideTheClip)
+{
+    // A 20 × 10 pixel frame for the area (3, 4, 10, 5) at twice the scale: device pixels (6, 8, 20, 10).
+    juce::Image frame (juce::Image::ARGB, 20, 10, false);
+
+    for (int y = 0; y < frame.getHeight(); ++y)
+        for (int x = 0; x < frame.getWidth(); ++x)
+            frame.setPixelAt (x, y, juce::Colour ((juce::uint8) (10 * x), (juce::uint8) (20 * y), 0x80));
+
+    const juce::Rectangle<int> device (6, 8, 20, 10);
+
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> area;
+        std::function<void (juce::Graphics&)> setUp;
+        juce::Image::PixelFormat format;
+        bool copies;
+    };
+
+    const std::vector<Case> cases = {
+        { "whole pixels", { 3, 4, 10, 5 }, [] (juce::Graphics&) {}, juce::Image::ARGB, true },
+        { "through an origin", { 0, 0, 10, 5 }, [] (juce::Graphics& g) { g.setOrigin ({ 3, 4 }); }, juce::Image::ARGB, true },
+        { "a quarter pixel off", { 3, 4, 10, 5 }, [] (juce::Graphics& g) { g.addTransform (juce::AffineTransform::translation (0.125f, 0.0f)); }, juce::Image::ARGB, false },
+        { "a pixel clipped away", { 3, 4, 10, 5 }, [] (juce::Graphics& g) { g.excludeClipRegion ({ 12, 8, 1, 1 }); }, juce::Image::ARGB, false },
+        { "clipped to a path", { 3, 4, 10, 5 }, [] (juce::Graphics& g) {
+             juce::Path p;
+             p.addEllipse (-100.0f, -100.0f, 300.0f, 300.0f); // covers the frame, but is no list of rectangles
+             g.reduceClipRegion (p);
+         },
+          juce::Image::ARGB,
+          false },
+        { "another size", { 3, 4, 10, 4 }, [] (juce::Graphics&) {}, juce::Image::ARGB, false },
+        { "another pixel format", { 3, 4, 10, 5 }, [] (juce::Graphics&) {}, juce::Image::RGB, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Image target (c.format, 40, 30, true);
+        WindowRenderer renderer (target, {}, target.getBounds());
+        juce::Graphics g (renderer);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        c.setUp (g);
+
+        EXPECT_EQ (renderer.copyOpaque (frame, c.area), c.copies) << c.name;
+
+        int wrong = 0;
+
+        for (int y = 0; y < target.getHeight(); ++y)
+            for (int x = 0; x < target.getWidth(); ++x)
+            {
+                const auto expected = c.copies && device.contains (x, y) ? frame.getPixelAt (x - 6, y - 8)
+                                                                         : juce::Colour (c.format == juce::Image::RGB ? 0xff000000 : 0);
+                wrong += target.getPixelAt (x, y) != expected ? 1 : 0;
+            }
+
+        EXPECT_EQ (wrong, 0) << c.name << (c.copies ? ": the frame lands on its device pixels" : ": nothing is drawn");
+    }
 }
 
 TEST_F (EditorFixture, FixedTuningGivesTheReferenceKnobItsValueArc)

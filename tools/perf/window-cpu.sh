@@ -2,6 +2,7 @@
 # CPU cost of the standalone window, at rest and while chords are analysed.
 #
 #   tools/perf/window-cpu.sh [--app PATH] [--seconds N] [--audio none|jack] [--file WAV] [--shot PNG]
+#                            [--record DIR]
 #
 # Starts the standalone app in a virtual X server with a fresh settings folder, waits for its
 # window, lets it settle, and reads the process's CPU time (utime + stime from /proc/<pid>/stat,
@@ -13,6 +14,9 @@
 #                  then while a recording is played into the app's input with sndfile-jackplay,
 #                  so the whole analysis path runs as it does on stage.
 #
+#   --record DIR   also samples where the time goes in each phase (perf record -g, written to
+#                  DIR/<phase>.data; read with perf report -i). Needs linux-perf.
+#
 # Needs xvfb and x11-utils; --audio jack also jackd2 and sndfile-tools. Measurements are only
 # comparable on an otherwise idle machine: run it under the build lock and note `uptime`.
 set -euo pipefail
@@ -23,6 +27,7 @@ seconds=20
 audio=none
 file=/work/corpus/audio/dev_001.wav
 shot=""
+record=""
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -31,11 +36,13 @@ while [ $# -gt 0 ]; do
         --audio) audio="$2"; shift 2 ;;
         --file) file="$2"; shift 2 ;;
         --shot) shot="$2"; shift 2 ;;
-        *) sed -n '2,18p' "$0"; exit 2 ;;
+        --record) record="$2"; shift 2 ;;
+        *) sed -n '2,22p' "$0"; exit 2 ;;
     esac
 done
 
 [ -x "$app" ] || { echo "no app at $app"; exit 2; }
+[ -z "$record" ] || mkdir -p "$record"
 tick=$(getconf CLK_TCK)
 work=$(mktemp -d)
 # shellcheck source=../jack/server.sh
@@ -72,7 +79,11 @@ cpu_ticks() { # utime + stime of a process, in clock ticks
 measure() { # label pid: percent of one core over $seconds
     local a b
     a=$(cpu_ticks "$2"); local xa; xa=$(cpu_ticks "$xvfb")
-    sleep "$seconds"
+    if [ -n "$record" ]; then
+        perf record -q -F 2000 -g -p "$2" -o "$record/$1.data" -- sleep "$seconds" > /dev/null 2>&1
+    else
+        sleep "$seconds"
+    fi
     b=$(cpu_ticks "$2"); local xb; xb=$(cpu_ticks "$xvfb")
     awk -v l="$1" -v d=$((b - a)) -v x=$((xb - xa)) -v t="$tick" -v s="$seconds" \
         'BEGIN { printf "%-10s app %5.1f %% of a core   (Xvfb %4.1f %%)  over %d s\n", l, 100 * d / t / s, 100 * x / t / s, s }'

@@ -26,7 +26,7 @@ int renderScene (const scenes::Scene& scene, const juce::File& folder)
     VelloranProcessor processor;
     scene.setUp (processor);
     VelloranEditor editor (processor);
-    editor.timerCallback();
+    editor.tick();
 
     int failures = 0;
     for (const auto& size : scene.allSizes ? kAllSizes : kDesignSizeOnly)
