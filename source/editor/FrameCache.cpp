@@ -61,8 +61,9 @@ void FrameCache::render (float scale)
     const auto area = (view.getBounds().toFloat() * scale).getSmallestIntegerContainer();
     const auto& [groundImage, canvas] = surfaces (scale);
 
-    // Drawn where the view sits on the canvas, with the same origin as the window, so that every
-    // sub-pixel position (text, curves) rounds exactly as when the view is painted directly.
+    // The ground under the view, then the view drawn where it sits on the canvas, with the same
+    // origin as the window, so that every sub-pixel position (text, curves) rounds exactly as when
+    // the view is painted directly.
     {
         const juce::Image::BitmapData from (groundImage, area.getX(), area.getY(), area.getWidth(), area.getHeight());
         juce::Image::BitmapData to (canvas, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
