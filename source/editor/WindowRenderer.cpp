@@ -16,7 +16,7 @@ bool WindowRenderer::copyOpaque (const juce::Image& pixels, juce::Rectangle<int>
                                                    : area.toFloat().transformedBy (transform.complexTransform);
 
     if (! (isWholePixel (device.getX()) && isWholePixel (device.getY()) && isWholePixel (device.getRight())
-          && isWholePixel (device.getBottom())))
+           && isWholePixel (device.getBottom())))
         return false;
 
     const auto target = device.toNearestInt();
