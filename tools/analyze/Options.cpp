@@ -30,6 +30,21 @@ juce::String knownParameterList()
     return ids.joinIntoString (", ");
 }
 
+/** The text as a whole decimal number of at most maxDigits digits from lowest to highest, or
+    nothing (the digit limit keeps the conversion from overflowing). */
+std::optional<int> wholeNumber (const juce::String& text, int maxDigits, int lowest, int highest)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > maxDigits)
+        return std::nullopt;
+
+    const int number = text.getIntValue();
+
+    if (number < lowest || number > highest)
+        return std::nullopt;
+
+    return number;
+}
+
 /** Reads a whole decimal number at the start of text; rest receives what follows it. */
 std::optional<double> leadingNumber (const juce::String& text, juce::String& rest)
 {
@@ -72,13 +87,8 @@ std::optional<float> parseChoice (const juce::AudioParameterChoice& parameter,
         if (items[i].equalsIgnoreCase (text))
             return (float) i;
 
-    if (text.isNotEmpty() && text.containsOnly ("0123456789"))
-    {
-        const int index = text.getIntValue();
-
-        if (text.length() <= 3 && index < items.size())
-            return (float) index;
-    }
+    if (const auto index = wholeNumber (text, 3, 0, items.size() - 1))
+        return (float) *index;
 
     error = "\"" + text + "\" is not an item of \"" + parameter.getParameterID() + "\" ("
             + items.joinIntoString (", ") + ") nor an index 0 to " + juce::String (items.size() - 1);
@@ -286,16 +296,15 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
             if (! value)
                 return std::nullopt;
 
-            const auto trimmed = value->trim();
+            const auto jobs = wholeNumber (value->trim(), 4, 1, kMaxJobs);
 
-            if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 4
-                || trimmed.getIntValue() < 1 || trimmed.getIntValue() > kMaxJobs)
+            if (! jobs)
             {
                 error = "--jobs wants a whole number from 1 to " + juce::String (kMaxJobs) + ", got \"" + *value + "\"";
                 return std::nullopt;
             }
 
-            options.jobs = trimmed.getIntValue();
+            options.jobs = *jobs;
         }
         else if (matchesOption (argument, "--output"))
         {
@@ -319,17 +328,16 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
             if (! value)
                 return std::nullopt;
 
-            const auto trimmed = value->trim();
+            const auto blockSize = wholeNumber (value->trim(), 6, kMinBlockSize, kMaxBlockSize);
 
-            if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 6
-                || trimmed.getIntValue() < kMinBlockSize || trimmed.getIntValue() > kMaxBlockSize)
+            if (! blockSize)
             {
                 error = "--block wants a whole number of samples from " + juce::String (kMinBlockSize)
                         + " to " + juce::String (kMaxBlockSize) + ", got \"" + *value + "\"";
                 return std::nullopt;
             }
 
-            options.blockSize = trimmed.getIntValue();
+            options.blockSize = *blockSize;
         }
         else
         {
