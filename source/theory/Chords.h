@@ -43,7 +43,16 @@ struct Quality
     float prior;             ///< weight added to the chord's log score in the decision
 };
 
-/** The 22 chord qualities; the row number is the quality index. */
+/** The 22 chord qualities; the row number is the quality index.
+
+    The priors of sus4 and sus2 (-2.2, -2.4; first -1.2, -1.4) were fitted to recorded acoustic
+    guitars together with the rendered corpus (tools/eval/guitars): a struck open string under a
+    grip (the A string under D and Dm) or a strong partial of the root reads as the fourth or the
+    second, so a quality that replaces the third needs more evidence than the triad. Measured at
+    default settings: recorded strums exact triad 0.939 -> 0.954 offline (guitar 1 0.916 -> 0.928,
+    guitar 2 0.963 -> 0.979), wrong first chord 27.3 -> 24.7 %; rendered development corpus
+    majmin offline 0.945 -> 0.953, live 0.866 -> 0.891, triads and tetrads a little higher
+    (sus chords there are still named). */
 inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "", "%s-Dur", 0x091, 1, 0.0f },
     { "m", "%s-Moll", 0x089, 1, 0.0f },
@@ -52,8 +61,8 @@ inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "7", "%s-Dur mit kleiner Septime", 0x491, 2, -0.8f },
     { "maj7", "%s-Dur mit großer Septime", 0x891, 2, -1.0f },
     { "m7", "%s-Moll mit kleiner Septime", 0x489, 2, -0.8f },
-    { "sus4", "%s mit Quarte statt Terz", 0x0A1, 2, -1.2f },
-    { "sus2", "%s mit Sekunde statt Terz", 0x085, 2, -1.4f },
+    { "sus4", "%s mit Quarte statt Terz", 0x0A1, 2, -2.2f },
+    { "sus2", "%s mit Sekunde statt Terz", 0x085, 2, -2.4f },
     { "dim", "%s vermindert", 0x049, 2, -1.6f },
     { "aug", "%s übermäßig", 0x111, 2, -1.8f },
     { "6", "%s-Dur mit Sexte", 0x291, 2, -1.5f },
