@@ -30,7 +30,12 @@ constexpr float kChromaScale = 5.5f;
 constexpr float kLogTwelfth = -2.4849066734313965f;
 constexpr float kNoChordOffset = 3.0f;
 constexpr float kBassScale = 0.4f;
-constexpr float kPowerChordDistorted = 1.5f;
+// With distortion a power chord is the common grip, but a full triad's third still sounds: at
+// +1.5 (first value) "E-Gitarre verzerrt" named triads as power chords and scored majmin 0.822
+// on the distorted rendered tracks against 0.994 with the default setting. At -1.0 it is level
+// with the default there (0.9935 / 0.9936 offline, 0.945 live; dev-grid 0.994 and 0.918 against
+// 0.994 and 0.910) and still names the power-chord grips (triads 0.760 against the default's 0.674).
+constexpr float kPowerChordDistorted = -1.0f;
 constexpr float kPowerChordOther = -2.0f;
 constexpr float kSingleNotePenalty = -1.0f;
 constexpr float kExcludedScore = -1.0e9f;

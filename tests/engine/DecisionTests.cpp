@@ -375,7 +375,7 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
     }
 
     EXPECT_FLOAT_EQ (scores[0][264], 5.5f * -2.4849066734313965f - 3.0f);
-    EXPECT_NEAR (scores[2][2] - scores[0][2], 3.5f, 1.0e-5f); // C5: +1.5 instead of -2
+    EXPECT_NEAR (scores[2][2] - scores[0][2], 1.0f, 1.0e-5f); // C5: -1 instead of -2
     EXPECT_NEAR (scores[2][3] - scores[0][3], 1.0f, 1.0e-5f); // single C: no penalty
     EXPECT_FLOAT_EQ (scores[2][0], scores[0][0]);             // triads are untouched
     EXPECT_FLOAT_EQ (scores[1][2], scores[0][2]);
