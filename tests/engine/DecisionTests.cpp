@@ -192,7 +192,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
     };
 
     constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5;
-    constexpr float unsure = 0.9f, sure = 0.95f;
+    constexpr float unsure = 0.95f, sure = 0.99f;
     const std::vector<Case> cases = {
         { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
         { "out of no-chord on the fifth equal decision when unsure", true, { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
