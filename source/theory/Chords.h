@@ -53,11 +53,11 @@ struct Quality
     guitar 2 0.963 -> 0.979), wrong first chord 27.3 -> 24.7 %; rendered development corpus
     majmin offline 0.945 -> 0.953, live 0.866 -> 0.891, triads and tetrads a little higher
     (sus chords there are still named).
-    The add9 prior (-2.15; first -1.4) likewise: the third partial of the fifth (G4 over the C3 of
+    The add9 prior (-1.8; first -1.4) likewise: the third partial of the fifth (G4 over the C3 of
     an F grip, B4 over E3 in A, F#4 over B2 in E) is a ninth, so F was read as Fadd9. Measured:
-    strums exact 0.954 -> 0.977 offline (guitar 1 0.928 -> 0.975, guitar 2 unchanged at 0.979);
-    rendered offline majmin, triads and tetrads within 0.0005 of before, live tetrads
-    0.656 -> 0.661. */
+    strums exact 0.954 -> 0.960 offline (guitar 1 0.928 -> 0.941, guitar 2 unchanged at 0.979);
+    rendered figures unchanged. Below -1.8 more strums come right (0.977 at -2.15) but a played
+    Cadd9 (x32030) is no longer named, so the ninth needs a better witness than this prior. */
 inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "", "%s-Dur", 0x091, 1, 0.0f },
     { "m", "%s-Moll", 0x089, 1, 0.0f },
@@ -72,7 +72,7 @@ inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "aug", "%s übermäßig", 0x111, 2, -1.8f },
     { "6", "%s-Dur mit Sexte", 0x291, 2, -1.5f },
     { "m6", "%s-Moll mit Sexte", 0x289, 2, -1.6f },
-    { "add9", "%s-Dur mit None", 0x095, 2, -2.15f },
+    { "add9", "%s-Dur mit None", 0x095, 2, -1.8f },
     { "9", "%s-Dur mit Septime und None", 0x495, 3, -1.8f },
     { "maj9", "%s-Dur mit großer Septime und None", 0x895, 3, -2.0f },
     { "m9", "%s-Moll mit Septime und None", 0x48D, 3, -1.9f },
