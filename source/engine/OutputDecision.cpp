@@ -11,7 +11,7 @@ constexpr int kChordDebounce = 5;
 constexpr int kBassDebounce = 10;
 // Leaves no-chord before the debounce has run out. On recorded strums the filter is often 0.95
 // sure of the parallel major of a minor chord, or of a maj7, in the first frames after the
-// attack; at 0.99 (first 0.95) the wrong first chord falls from 25.6 to 19.1 % of the strums and
+// attack; at 0.99 (first 0.95) the wrong first chord falls from 25.6 to 19.5 % of the strums and
 // the median first chord moves from 36 to 66 ms after the strum (43 ms before this fit).
 constexpr float kSureConfidence = 0.99f;
 } // namespace
