@@ -253,6 +253,7 @@ struct ChartBar
 {
     int number = 0;
     int meter = 4;
+    double start = 0.0; ///< seconds
     std::vector<std::string> beats;
 
     bool silent() const
@@ -335,7 +336,7 @@ std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<Timed
             symbol = chord::spelledSymbol (segments[at].chord, segments[at].bass, chord::International, true, key);
 
         if (result.empty() || result.back().number != beat.bar)
-            result.push_back ({ beat.bar, beat.meter, {} });
+            result.push_back ({ beat.bar, beat.meter, beat.time, {} });
 
         result.back().beats.push_back (symbol);
     }
@@ -437,11 +438,9 @@ std::string formatChordPro (const AnalysisResult& result,
     // first bar of a row always names its chords. Rows that repeat are written once between
     // repeat signs.
     const auto allBars = chartBars (result.grid, segments, key);
-    const double period = 60.0 / result.grid.tempo;
     std::vector<std::pair<std::string, int>> rows; // text, meter (0: a pause)
     std::string row, carried, previousCell;
     int inRow = 0, rowMeter = allBars.empty() ? 4 : allBars.front().meter;
-    size_t silentRun = 0;
 
     auto endRow = [&] {
         if (inRow > 0)
@@ -457,23 +456,23 @@ std::string formatChordPro (const AnalysisResult& result,
 
         if (bar.silent())
         {
-            silentRun += bar.beats.size();
+            // A pause: silent bars lasting long enough end the row and are not written.
+            size_t sounding = b;
 
-            if ((double) silentRun * period >= kChartBreakSeconds && inRow > 0)
+            while (sounding < allBars.size() && allBars[sounding].silent())
+                ++sounding;
+
+            const double from = bar.start;
+            const double to = sounding < allBars.size() ? allBars[sounding].start : result.duration();
+
+            if (to - from >= kChartBreakSeconds)
             {
                 endRow();
                 rows.push_back ({ "", 0 });
-            }
-
-            if ((double) silentRun * period >= kChartBreakSeconds)
-            {
                 carried.clear();
+                b = sounding - 1;
                 continue;
             }
-        }
-        else
-        {
-            silentRun = 0;
         }
 
         if (bar.number == 0)
