@@ -1,6 +1,7 @@
 #include "BeatTracker.h"
 
 #include <dsp/onsets/DetectionFunction.h>
+#include <dsp/rateconversion/Decimator.h>
 #include <dsp/tempotracking/DownBeat.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
 
@@ -19,6 +20,18 @@ constexpr int kDownBeatDecimation = 16;
 
 constexpr int kSkippedValues = 2;
 
+/** The onset function is taken at about 11 kHz: a guitar's strums show there as well, at a
+    quarter of the cost at 44.1 or 48 kHz. The library's decimators go up to eight. */
+int decimationFor (double sampleRate)
+{
+    int factor = 1;
+
+    while (factor < Decimator::getHighestSupportedFactor() && sampleRate / (factor * 2) >= 11025.0 * 0.99)
+        factor *= 2;
+
+    return factor;
+}
+
 constexpr double kBeatLagSeconds = 0.05;
 
 int nextPowerOfTwo (int value)
@@ -35,19 +48,28 @@ int nextPowerOfTwo (int value)
 BeatTracker::BeatTracker (double sampleRate)
     : rate (sampleRate),
       step (std::max (1, (int) std::lround (sampleRate * kStepSeconds / kDownBeatDecimation)) * kDownBeatDecimation),
-      frameLength (nextPowerOfTwo ((int) std::ceil (1.8 * step)))
+      frameLength (nextPowerOfTwo ((int) std::ceil (1.8 * step))),
+      decimation (decimationFor (sampleRate))
 {
+    // Steps hold a whole number of samples at every rate: the step is a multiple of sixteen,
+    // the decimation at most eight.
+    const int decimatedStep = step / decimation;
     DFConfig config {};
-    config.stepSize = (unsigned int) step;
-    config.frameLength = (unsigned int) frameLength;
+    config.stepSize = (unsigned int) decimatedStep;
+    config.frameLength = (unsigned int) (frameLength / decimation);
     config.DFType = DF_COMPLEXSD;
     config.dbRise = 3.0;
     config.adaptiveWhitening = false;
     config.whiteningRelaxCoeff = -1.0;
     config.whiteningFloor = -1.0;
     onsets = std::make_unique<DetectionFunction> (config);
-    downBeat = std::make_unique<DownBeat> ((float) rate, (size_t) kDownBeatDecimation, (size_t) step);
-    frame.assign ((size_t) frameLength, 0.0);
+    downBeat = std::make_unique<DownBeat> ((float) (rate / decimation), (size_t) (kDownBeatDecimation / decimation), (size_t) decimatedStep);
+
+    if (decimation > 1)
+        decimator = std::make_unique<Decimator> ((unsigned int) step, (unsigned int) decimation);
+
+    frame.assign ((size_t) (frameLength / decimation), 0.0);
+    decimated.assign ((size_t) decimatedStep, 0.0f);
     pending.reserve ((size_t) step);
 }
 
@@ -64,10 +86,16 @@ void BeatTracker::process (const float* mono, int count)
         if ((int) pending.size() < step)
             break;
 
-        std::move (frame.begin() + step, frame.end(), frame.begin());
-        std::copy (pending.begin(), pending.end(), frame.end() - step);
+        if (decimator != nullptr)
+            decimator->process (pending.data(), decimated.data());
+        else
+            std::copy (pending.begin(), pending.end(), decimated.begin());
+
+        const auto hop = (long) decimated.size();
+        std::move (frame.begin() + hop, frame.end(), frame.begin());
+        std::copy (decimated.begin(), decimated.end(), frame.end() - hop);
         onsetFunction.push_back (onsets->processTimeDomain (frame.data()));
-        downBeat->pushAudioBlock (pending.data());
+        downBeat->pushAudioBlock (decimated.data());
         pending.clear();
     }
 }

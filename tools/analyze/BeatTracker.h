@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+class Decimator;
 class DetectionFunction;
 class DownBeat;
 
@@ -10,11 +11,12 @@ namespace analyze
 {
 /** Beats of a recording by the Queen Mary DSP library's tracker, fed while the file plays.
 
-    Every step of about 11.6 ms (the tracker's own frame rate) adds one value of the complex
-    spectral-difference onset function, and the step's audio, decimated sixteen-fold, goes to the
-    library's downbeat finder, which later compares the spectra around every beat. Memory grows
-    with the file by some 1.3 kB per second of audio (the onset function and the decimated mono
-    signal); the tracker itself runs once, at the end. */
+    The mono mix is decimated to about 11 kHz. Every step of about 11.6 ms (the tracker's own
+    frame rate) adds one value of the complex spectral-difference onset function, and the step's
+    audio, decimated sixteen-fold in all, goes to the library's downbeat finder, which later
+    compares the spectra around every beat. Memory grows with the file by about 13 kB per second
+    of audio at 48 kHz (the onset function and that signal: 47 MB an hour); the tracker itself
+    runs once, at the end. */
 class BeatTracker final
 {
 public:
@@ -49,6 +51,8 @@ private:
     double rate;
     int step;
     int frameLength;
+    int decimation;
+    std::unique_ptr<Decimator> decimator;
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
     std::vector<double> onsetFunction;
@@ -56,7 +60,8 @@ private:
     std::vector<double> periods;  ///< its beat period for every value, in values
     double ownTempo = 0.0;
     std::vector<double> frame;  ///< the newest frameLength samples, oldest first
-    std::vector<float> pending; ///< samples of the step being filled
+    std::vector<float> pending;   ///< samples of the step being filled
+    std::vector<float> decimated; ///< the step after decimation
 };
 } // namespace analyze
 
