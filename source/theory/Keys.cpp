@@ -60,7 +60,8 @@ std::string written (int letter, int accidental, Notation notation)
 std::string keyName (const Key& key, Notation notation)
 {
     const auto* tonic = (key.minor ? kMinorTonics : kMajorTonics)[(size_t) wrap (key.tonic, 12)];
-    const int accidental = tonic[1] == '#' ? 1 : tonic[1] == 'b' ? -1 : 0;
+    const int accidental = tonic[1] == '#' ? 1 : tonic[1] == 'b' ? -1
+                                                                 : 0;
     return written (letterIndex (tonic[0]), accidental, notation) + (key.minor ? "m" : "");
 }
 

@@ -34,7 +34,7 @@ TEST (KeySpelling, SpellsEachKeysNotesAsItsScaleAndBorrowedNotesAsLeadSheetsDo)
         { { 7, false }, chord::index (0, kMajor), 4, "C/E", "C/E" },        // slash bass in G major
         { { 1, false }, chord::index (10, kMinor), 1, "Bbm/Db", "Bm/Des" }, // D flat major, bass spelled too
         { { 6, false }, chord::index (5, kMajor), -1, "E#", "Eis" },        // F sharp major's seventh
-        { { 2, false }, chord::index (11, kMajor), 3, "B/D#", "H/Dis" },     // a bass is spelled from its root
+        { { 2, false }, chord::index (11, kMajor), 3, "B/D#", "H/Dis" },    // a bass is spelled from its root
         { { 2, false }, chord::kNoChord, -1, "N.C.", "N.C." },
     };
 

@@ -315,8 +315,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
             int chordIndex;
         };
 
-        const Expected chords[] = { { 0, chord::index (7, 0) }, { 16, chord::index (0, 0) }, { 20, chord::index (2, 0) },
-                                    { 24, chord::index (5, 0) }, { 26, chord::index (10, 0) }, { 28, chord::index (7, 0) } };
+        const Expected chords[] = { { 0, chord::index (7, 0) }, { 16, chord::index (0, 0) }, { 20, chord::index (2, 0) }, { 24, chord::index (5, 0) }, { 26, chord::index (10, 0) }, { 28, chord::index (7, 0) } };
         std::vector<std::vector<int>> onsets; // per line: tick, note
 
         for (int i = 3; i < lines.size(); ++i)
@@ -342,7 +341,8 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
             while (at < onsets.size() && std::abs (onsets[at][0] - expected.beat * 480) <= 60)
                 heard.push_back (onsets[at++][1]);
 
-            EXPECT_EQ (heard, std::vector<int> (notes, notes + count)) << "the chord on beat " << expected.beat << "\n" << all;
+            EXPECT_EQ (heard, std::vector<int> (notes, notes + count)) << "the chord on beat " << expected.beat << "\n"
+                                                                       << all;
         }
 
         EXPECT_EQ (at, onsets.size()) << all;

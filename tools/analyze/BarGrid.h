@@ -30,20 +30,20 @@ struct Change
 struct Grid
 {
     std::vector<Beat> beats;
-    double tempo = 0.0; ///< beats per minute, the median beat period; 0 without beats
-    int meter = 4;      ///< the meter of most beats
+    double tempo = 0.0;      ///< beats per minute, the median beat period; 0 without beats
+    int meter = 4;           ///< the meter of most beats
     bool steadyTempo = true; ///< the beats keep one tempo within a few per cent
 };
 
 /** The search's weights, tuned on rendered guitar tracks on a strict tempo grid. */
 struct Settings
 {
-    double changeWeight = 2.0;       ///< a chord change on a downbeat
-    double spectralWeight = 1.0;     ///< the tracker's spectral change on a downbeat
-    double threeFourCost = 0.15;     ///< per beat in a bar of three: four is the usual meter
-    double meterSwitchCost = 3.0;    ///< changing the meter at a bar line
-    double restartCost = 4.0;        ///< starting a new bar before the current one is full
-    double changeReach = 0.3;        ///< a change this share of a beat period from a beat is on it
+    double changeWeight = 2.0;    ///< a chord change on a downbeat
+    double spectralWeight = 1.0;  ///< the tracker's spectral change on a downbeat
+    double threeFourCost = 0.15;  ///< per beat in a bar of three: four is the usual meter
+    double meterSwitchCost = 3.0; ///< changing the meter at a bar line
+    double restartCost = 4.0;     ///< starting a new bar before the current one is full
+    double changeReach = 0.3;     ///< a change this share of a beat period from a beat is on it
 
     // The tempo check.
     double slowest = 55.0, fastest = 180.0; ///< beats per minute

@@ -35,14 +35,13 @@ public:
 
     struct Result
     {
-        std::vector<double> beats;    ///< seconds from the start of the file, ascending
-        std::vector<double> change;   ///< per beat: spectral change from the beat before to this one, 0 to 1 (the first is 0)
+        std::vector<double> beats;  ///< seconds from the start of the file, ascending
+        std::vector<double> change; ///< per beat: spectral change from the beat before to this one, 0 to 1 (the first is 0)
     };
 
     /** The beats at the given tempo: the tracker's tempo path scaled to it (so it keeps its
         drifts), then its beat search and the spectral change around every beat. */
     Result beatsAt (double tempo);
-
 
     /** Seconds per onset-function value. */
     double stepSeconds() const noexcept { return (double) step / rate; }
@@ -59,9 +58,8 @@ private:
     std::vector<double> function; ///< the onset function the tracker uses
     std::vector<double> periods;  ///< its beat period for every value, in values
     double ownTempo = 0.0;
-    std::vector<double> frame;  ///< the newest frameLength samples, oldest first
+    std::vector<double> frame;    ///< the newest frameLength samples, oldest first
     std::vector<float> pending;   ///< samples of the step being filled
     std::vector<float> decimated; ///< the step after decimation
 };
 } // namespace analyze
-
