@@ -306,8 +306,8 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
         EXPECT_NEAR (tempo[2].getIntValue(), 500000, 10000) << all;
         EXPECT_EQ (lines[2], "meter 0 4 4") << all;
 
-        // Each chord starts on its bar or beat (480 ticks a beat; G on the first downbeat at
-        // tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next
+        // Each chord starts exactly on its bar or beat (480 ticks a beat; G on the first downbeat
+        // at tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next
         // begins or the sound stops.
         struct Expected
         {
@@ -338,7 +338,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
             const int count = chord::midiNotes (expected.chordIndex, -1, mode, notes);
             std::vector<int> heard;
 
-            while (at < onsets.size() && std::abs (onsets[at][0] - expected.beat * 480) <= 60)
+            while (at < onsets.size() && onsets[at][0] == expected.beat * 480)
                 heard.push_back (onsets[at++][1]);
 
             EXPECT_EQ (heard, std::vector<int> (notes, notes + count)) << "the chord on beat " << expected.beat << "\n"

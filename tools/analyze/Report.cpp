@@ -625,14 +625,22 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         }
     }
 
+    // A change within an eighth of a beat of a beat is played on it: strums are never exactly
+    // on the beat, and the notes then sit on the sequencer's grid.
+    const bool hasBeats = beats.size() >= 2;
+    auto onGrid = [hasBeats] (double tick) {
+        const double beat = std::round (tick / kMidiTicksPerQuarter) * kMidiTicksPerQuarter;
+        return hasBeats && std::abs (tick - beat) <= kMidiTicksPerQuarter / 8.0 ? beat : std::round (tick);
+    };
+
     noteTrack.addEvent (juce::MidiMessage::textMetaEvent (3, "Velloran"), 0.0);
 
     for (const auto& segment : segments)
     {
         int notes[chord::kMaxMidiNotes] {};
         const int count = chord::midiNotes (segment.chord, segment.bass, mode, notes);
-        const double on = std::round (tickOf (seconds (segment.startMs)));
-        const double off = std::round (tickOf (seconds (segment.endMs)));
+        const double on = onGrid (tickOf (seconds (segment.startMs)));
+        const double off = onGrid (tickOf (seconds (segment.endMs)));
 
         if (off <= on)
             continue; // a chord shorter than a tick would sound as nothing
