@@ -29,6 +29,8 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
+    # beat tracking, tempo and downbeat spectra for velloran-analyze's charts
+    libqm-dsp-dev
     # text needs at least one font the framework can find; Manrope is embedded in the binary
     fonts-dejavu-core fonts-manrope fontconfig-config
     # windows under test, LV2 inspection

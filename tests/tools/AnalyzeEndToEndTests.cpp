@@ -192,51 +192,77 @@ TEST_F (AnalyzeCommand, LiveModeWritesThePluginsOwnHistory)
 
 namespace
 {
-/** The chords of a file as strummed: G, a pause of more than two seconds, then C and D. */
+/** A song strummed on every beat at 120 beats a minute, the first downbeat at 1 s: G for two
+    bars, two bars of silence, then a bar each of C and D, a bar of F then B flat (two beats
+    each) and G left to ring. */
 juce::File writeChart (const juce::File& folder)
 {
     testsynth::StrumOptions options;
     options.sampleRate = 44100.0;
-    std::vector<float> signal ((size_t) (9.0 * options.sampleRate));
-    options.stopSeconds = 2.0;
-    testsynth::strum (signal, "320003", 0.3, options);
-    options.stopSeconds = 6.5;
-    testsynth::strum (signal, "x32010", 5.0, options);
-    options.stopSeconds = 8.7;
-    testsynth::strum (signal, "xx0232", 6.5, options);
+    std::vector<float> signal ((size_t) (17.0 * options.sampleRate));
+
+    struct Chord
+    {
+        const char* grip;
+        int firstBeat;
+        int beats;
+    };
+
+    for (const auto& chord : { Chord { "320003", 0, 8 }, Chord { "x32010", 16, 4 }, Chord { "xx0232", 20, 4 },
+                               Chord { "133211", 24, 2 }, Chord { "x13331", 26, 2 }, Chord { "320003", 28, 1 } })
+    {
+        for (int beat = chord.firstBeat; beat < chord.firstBeat + chord.beats; ++beat)
+        {
+            const double time = 1.0 + 0.5 * beat;
+            options.stopSeconds = beat == 28 ? 16.0 : time + 0.49;
+            options.downStroke = beat % 2 == 0;
+            testsynth::strum (signal, chord.grip, time, options);
+        }
+    }
+
     const auto file = folder.getChildFile ("Mein Lied.wav");
     writeWav (file, { signal }, options.sampleRate);
     return file;
 }
 } // namespace
 
-TEST_F (AnalyzeCommand, ChordProChartHasTitleSettingsAndRowsBetweenPauses)
+TEST_F (AnalyzeCommand, ChordProChartHasKeyTempoMeterAndBarsBetweenPauses)
 {
     const auto file = writeChart (folder);
     const auto run = runAnalyze ({ file.getFullPathName(), "--format", "chordpro" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
+    // The head: title, key, tempo and meter as directives and once more as a short comment for
+    // tools that do not know them; the settings as comment lines, none of them long.
     const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
-    ASSERT_EQ (lines.size(), 6) << run.output;
+    ASSERT_GE (lines.size(), 8) << run.output;
     EXPECT_EQ (lines[0], "{title: Mein Lied}");
-    EXPECT_TRUE (lines[1].startsWith ("{comment: Velloran, offline; Instrument: Akustikgitarre;")) << lines[1];
-    EXPECT_TRUE (lines[1].contains (juce::String::fromUTF8 ("Reaktion: Präzise"))) << lines[1];
-    EXPECT_EQ (lines[2], "");
-    EXPECT_EQ (lines[3], "| [G] |");
-    EXPECT_EQ (lines[4], ""); // the pause
-    EXPECT_EQ (lines[5], "| [C] | [D] |");
+    EXPECT_EQ (lines[1], "{key: G}");
+    EXPECT_EQ (lines[2], "{tempo: 120}");
+    EXPECT_EQ (lines[3], "{time: 4/4}");
+    EXPECT_EQ (lines[4], "{comment: Tonart G, Tempo 120, Takt 4/4}");
+    EXPECT_TRUE (lines.contains (juce::String::fromUTF8 ("# Reaktion: Präzise"))) << run.output;
 
-    // With a capo the chart names the shapes fingered behind it, in the chosen notation.
-    const auto capo = runAnalyze ({ file.getFullPathName(), "--format", "chordpro", "--param", "capo=2",
-                                    "--param", "notation=International (B, Bb)" });
+    for (const auto& line : lines)
+        EXPECT_LE (line.length(), 60) << line;
+
+    // The bars: a bar like the one before is "%", the pause makes a new row, the chords of a
+    // bar sit on their beats, and B flat is written as the format's tools read it.
+    const auto body = run.output.fromFirstOccurrenceOf ("\n\n", false, false).trimEnd();
+    EXPECT_EQ (body, "| [G] | % |\n"
+                     "\n"
+                     "| [C] | [D] | [F] . [Bb]  . | [G] |")
+        << run.output;
+
+    // With a capo the chart names the shapes fingered behind it, and the key they are in.
+    const auto capo = runAnalyze ({ file.getFullPathName(), "--format", "chordpro", "--param", "capo=2" });
     ASSERT_EQ (capo.exitCode, 0) << capo.output;
-    const auto capoLines = juce::StringArray::fromLines (capo.output.trimEnd());
-    EXPECT_TRUE (capoLines.contains ("{capo: 2}")) << capo.output;
-    EXPECT_EQ (capoLines[capoLines.size() - 3], "| [F] |") << capo.output;
-    EXPECT_EQ (capoLines[capoLines.size() - 1], "| [Bb] | [C] |") << capo.output;
+    EXPECT_TRUE (capo.output.contains ("{key: F}\n")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("{capo: 2}\n")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("| [Bb]  | [C] | [Eb]  . [Ab]  . | [F] |")) << capo.output;
 }
 
-TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
+TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
 {
     // Read with a real MIDI file reader; the tests need not carry one of their own.
     juce::ChildProcess probe;
@@ -246,12 +272,6 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
         GTEST_SKIP() << "python3-mido is not installed: the MIDI file cannot be read back";
 
     const auto file = writeChart (folder);
-    const auto json = runAnalyze ({ file.getFullPathName(), "--format", "json" });
-    ASSERT_EQ (json.exitCode, 0) << json.output;
-    const auto parsed = juce::JSON::parse (json.output);
-    const auto* segments = parsed["segments"].getArray();
-    ASSERT_NE (segments, nullptr);
-
     const char* reader = "import sys, mido\n"
                          "m = mido.MidiFile(sys.argv[1])\n"
                          "print(m.type, m.ticks_per_beat, len(m.tracks))\n"
@@ -259,7 +279,8 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
                          "    t = 0\n"
                          "    for msg in track:\n"
                          "        t += msg.time\n"
-                         "        if msg.type == 'set_tempo': print('tempo', msg.tempo)\n"
+                         "        if msg.type == 'set_tempo': print('tempo', t, msg.tempo)\n"
+                         "        if msg.type == 'time_signature': print('meter', t, msg.numerator, msg.denominator)\n"
                          "        if msg.type in ('note_on', 'note_off'):\n"
                          "            on = msg.type == 'note_on' and msg.velocity > 0\n"
                          "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
@@ -274,46 +295,57 @@ TEST_F (AnalyzeCommand, MidiFileReadsBackAsThePluginsNotes)
         juce::ChildProcess python;
         ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", reader, midiFile.getFullPathName() }));
         const auto lines = juce::StringArray::fromLines (python.readAllProcessOutput().trimEnd());
-        ASSERT_GE (lines.size(), 2) << lines.joinIntoString ("\n");
+        const auto all = lines.joinIntoString ("\n");
+        ASSERT_GE (lines.size(), 3) << all;
         EXPECT_EQ (lines[0], "1 480 2");
-        EXPECT_EQ (lines[1], "tempo 500000");
 
-        // Expected: every chord segment's notes from its start to its end, 960 ticks a second.
-        struct Note
+        // One tempo, 120 beats a minute within 2 %, and 4/4, both from the start.
+        const auto tempo = juce::StringArray::fromTokens (lines[1], " ", "");
+        ASSERT_EQ (tempo[0], "tempo") << all;
+        EXPECT_EQ (tempo[1], "0");
+        EXPECT_NEAR (tempo[2].getIntValue(), 500000, 10000) << all;
+        EXPECT_EQ (lines[2], "meter 0 4 4") << all;
+
+        // Each chord starts exactly on its bar or beat (480 ticks a beat; G on the first downbeat
+        // at tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next
+        // begins or the sound stops.
+        struct Expected
         {
-            bool on;
-            int tick;
-            int note;
+            int beat;
+            int chordIndex;
         };
 
-        std::vector<Note> expected;
+        const Expected chords[] = { { 0, chord::index (7, 0) }, { 16, chord::index (0, 0) }, { 20, chord::index (2, 0) }, { 24, chord::index (5, 0) }, { 26, chord::index (10, 0) }, { 28, chord::index (7, 0) } };
+        std::vector<std::vector<int>> onsets; // per line: tick, note
 
-        for (const auto& segment : *segments)
+        for (int i = 3; i < lines.size(); ++i)
         {
-            int notes[chord::kMaxMidiNotes] {};
-            const int count = chord::midiNotes ((int) segment["chord"], (int) segment["bass"], mode, notes);
+            const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
 
-            for (int k = 0; k < count; ++k)
+            if (fields[0] == "on")
             {
-                expected.push_back ({ true, juce::roundToInt ((double) segment["start"] * 960.0), notes[k] });
-                expected.push_back ({ false, juce::roundToInt ((double) segment["end"] * 960.0), notes[k] });
+                EXPECT_EQ (fields[3], "96") << lines[i];
+                EXPECT_EQ (fields[4], "0") << lines[i];
+                onsets.push_back ({ fields[1].getIntValue(), fields[2].getIntValue() });
             }
         }
 
-        std::stable_sort (expected.begin(), expected.end(), [] (const Note& a, const Note& b) { return a.tick != b.tick ? a.tick < b.tick : (! a.on && b.on); });
-        ASSERT_EQ ((size_t) lines.size() - 2, expected.size()) << lines.joinIntoString ("\n");
-        ASSERT_GE (expected.size(), mode == chord::MidiMode::wholeChord ? 12u : 3u); // G, C and D at least
+        size_t at = 0;
 
-        for (size_t i = 0; i < expected.size(); ++i)
+        for (const auto& expected : chords)
         {
-            const auto fields = juce::StringArray::fromTokens (lines[(int) i + 2], " ", "");
-            const auto what = "mode " + juce::String ((int) mode) + ", event " + juce::String ((int) i) + ": " + lines[(int) i + 2];
-            EXPECT_EQ (fields[0], expected[i].on ? "on" : "off") << what;
-            EXPECT_NEAR (fields[1].getIntValue(), expected[i].tick, 1) << what;
-            EXPECT_EQ (fields[2].getIntValue(), expected[i].note) << what;
-            EXPECT_EQ (fields[3].getIntValue(), expected[i].on ? 96 : 0) << what;
-            EXPECT_EQ (fields[4].getIntValue(), 0) << what; // channel 1
+            int notes[chord::kMaxMidiNotes] {};
+            const int count = chord::midiNotes (expected.chordIndex, -1, mode, notes);
+            std::vector<int> heard;
+
+            while (at < onsets.size() && onsets[at][0] == expected.beat * 480)
+                heard.push_back (onsets[at++][1]);
+
+            EXPECT_EQ (heard, std::vector<int> (notes, notes + count)) << "the chord on beat " << expected.beat << "\n"
+                                                                       << all;
         }
+
+        EXPECT_EQ (at, onsets.size()) << all;
     }
 }
 

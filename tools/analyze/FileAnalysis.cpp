@@ -1,5 +1,7 @@
 #include "FileAnalysis.h"
 
+#include "BeatTracker.h"
+
 #include "plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -80,6 +82,33 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 }
 } // namespace
 
+void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
+{
+    std::vector<bars::Change> changes;
+    std::vector<chord::TimedChord> heard;
+    int previous = chord::kNoChord;
+
+    for (const auto& segment : result.segments)
+    {
+        const int chordIndex = chord::isValid (segment.chord) ? segment.chord : chord::kNoChord;
+
+        if (chordIndex != chord::kNoChord)
+        {
+            heard.push_back ({ segment.end - segment.start, chordIndex });
+
+            if (chordIndex != previous)
+                changes.push_back ({ segment.start, previous == chord::kNoChord });
+        }
+
+        previous = chordIndex;
+    }
+
+    const auto tempo = bars::chooseTempo (tracker.trackedTempo(), changes);
+    const auto tracked = tracker.beatsAt (tempo);
+    result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration());
+    result.key = chord::estimateKey (heard);
+}
+
 decode::Settings decoderSettings (const VelloranProcessor& processor)
 {
     decode::Settings settings;
@@ -152,6 +181,8 @@ bool analyseFile (VelloranProcessor& processor,
     }
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
+    std::vector<float> mono ((size_t) blockSize);
+    BeatTracker beatTracker (reader->sampleRate);
     juce::MidiBuffer midi;
     SegmentCollector collector;
     double lastFrameTime = -1.0;
@@ -168,6 +199,19 @@ bool analyseFile (VelloranProcessor& processor,
             error = "reading \"" + file.getFullPathName() + "\" failed at sample " + juce::String (position);
             return false;
         }
+
+        // The beat tracker hears the mix before the processor sees (and passes on) the block.
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+
+            for (int channel = 0; channel < readChannels; ++channel)
+                sum += buffer.getSample (channel, i);
+
+            mono[(size_t) i] = sum / (float) readChannels;
+        }
+
+        beatTracker.process (mono.data(), count);
 
         // The last block is shorter, as a host's can be; the view keeps the buffer's own memory.
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), channels, count);
@@ -212,6 +256,8 @@ bool analyseFile (VelloranProcessor& processor,
     {
         result.segments = collector.segments();
     }
+
+    placeBarsAndKey (result, beatTracker);
 
     return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "BarGrid.h"
 #include "Options.h"
 #include "WholeFileDecoder.h"
 
 #include "engine/AnalysisTypes.h"
+#include "theory/Keys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,6 +44,12 @@ struct AnalysisResult
     /** The chords in time order (live: the plug-in's history; offline: the decoded segments), times in seconds from the start of the file. */
     std::vector<ChordSegment> segments;
 
+    /** Beats, bars, meter and tempo; no beats when the file has too few chords or beats. */
+    bars::Grid grid;
+
+    /** The key the chords fit best. */
+    chord::Key key;
+
     /** With frames wanted: the snapshot after every block that published a new frame. */
     std::vector<DisplaySnapshot> frames;
 
@@ -50,6 +58,12 @@ struct AnalysisResult
 
 /** Called now and then with the share of the file done (0 to 1) and the file's length in seconds. */
 using ProgressCallback = std::function<void (double fraction, double totalSeconds)>;
+
+class BeatTracker;
+
+/** The tempo that the chord changes confirm, the tracker's beats at that tempo, bars over them
+    placed by the chord changes, and the key of the chords; from the result's segments. */
+void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker);
 
 /** The decoder settings for the processor's current parameters. */
 decode::Settings decoderSettings (const VelloranProcessor& processor);

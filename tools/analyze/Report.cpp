@@ -6,8 +6,10 @@
 #include "plugin/Parameters.h"
 #include "text/CopyText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace analyze
 {
@@ -171,14 +173,34 @@ std::string formatJson (const AnalysisResult& result,
         entry->setProperty ("bass", segment.bass);
 
         auto* symbols = new juce::DynamicObject();
-        symbols->setProperty ("german", juce::String::fromUTF8 (chord::symbol (segment.chord, segment.bass, chord::German, true).c_str()));
-        symbols->setProperty ("international", juce::String::fromUTF8 (chord::symbol (segment.chord, segment.bass, chord::International, true).c_str()));
+        symbols->setProperty ("german", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::German, true, result.key).c_str()));
+        symbols->setProperty ("international", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::International, true, result.key).c_str()));
         entry->setProperty ("symbol", juce::var (symbols));
         entry->setProperty ("label", juce::String (harteLabel (segment.chord, segment.bass)));
         segments.add (juce::var (entry));
     }
 
     root->setProperty ("segments", segments);
+
+    root->setProperty ("key", juce::String (chord::keyName (result.key, chord::International)));
+
+    if (! result.grid.beats.empty())
+    {
+        root->setProperty ("tempo", std::round (result.grid.tempo * 10.0) / 10.0);
+        root->setProperty ("meter", juce::String (result.grid.meter) + "/4");
+        juce::Array<juce::var> beats;
+
+        for (const auto& beat : result.grid.beats)
+        {
+            auto* entry = new juce::DynamicObject();
+            entry->setProperty ("time", std::round (beat.time * 1000.0) / 1000.0);
+            entry->setProperty ("bar", beat.bar);
+            entry->setProperty ("beat", beat.beat);
+            beats.add (juce::var (entry));
+        }
+
+        root->setProperty ("beats", beats);
+    }
 
     if (! result.frames.empty())
     {
@@ -205,203 +227,444 @@ std::string formatJson (const AnalysisResult& result,
     return (juce::JSON::toString (rootVar) + "\n").toStdString();
 }
 
-std::string formatChordPro (const std::vector<ChordSegment>& history,
-                            double duration,
+namespace
+{
+/** The segments with a capo's shapes instead of the sounding chords. */
+std::vector<TimedSegment> shapesBehindCapo (std::vector<TimedSegment> segments, int capo)
+{
+    if (capo <= 0)
+        return segments;
+
+    for (auto& segment : segments)
+    {
+        if (segment.chord == chord::kNoChord)
+            continue;
+
+        // The shape fingered behind the capo names the same sound a capo's frets higher.
+        segment.chord = chord::index (chord::root (segment.chord) - capo, chord::quality (segment.chord));
+        segment.bass = segment.bass >= 0 ? ((segment.bass - capo) % 12 + 12) % 12 : -1;
+    }
+
+    return segments;
+}
+
+/** One bar of the chart: the chord symbol on each of its beats ("" for no chord). */
+struct ChartBar
+{
+    int number = 0;
+    int meter = 4;
+    double start = 0.0; ///< seconds
+    std::vector<std::string> beats;
+
+    bool silent() const
+    {
+        return std::all_of (beats.begin(), beats.end(), [] (const std::string& b) { return b.empty(); });
+    }
+
+    /** "[G]" for a bar of one chord, "[G] . [C] ." when the chord changes within it: a beat
+        whose chord goes on is a dot. No chord within a bar lets the chord before it go on.
+        Each chord is followed by as many spaces as its name is long, so that tools that print
+        the names above the line keep them apart. */
+    std::string cell (const std::string& carried) const
+    {
+        std::vector<std::string> tokens;
+        std::string sounding = carried;
+        bool changes = false;
+
+        auto named = [] (const std::string& symbol) { return "[" + symbol + "]" + std::string (symbol.size(), ' '); };
+
+        for (size_t k = 0; k < beats.size(); ++k)
+        {
+            const auto& symbol = beats[k].empty() ? sounding : beats[k];
+
+            if (k == 0)
+                tokens.push_back (symbol.empty() ? "." : named (symbol));
+            else if (symbol != sounding)
+            {
+                tokens.push_back (named (symbol));
+                changes = true;
+            }
+            else
+                tokens.push_back (".");
+
+            sounding = symbol;
+        }
+
+        if (! changes)
+            return tokens.front();
+
+        std::string text;
+
+        for (const auto& token : tokens)
+            text += (text.empty() || text.back() == ' ' ? "" : " ") + token;
+
+        return text;
+    }
+
+    std::string last (const std::string& carried) const
+    {
+        std::string sounding = carried;
+
+        for (const auto& symbol : beats)
+            if (! symbol.empty())
+                sounding = symbol;
+
+        return sounding;
+    }
+};
+
+/** The bars of the grid with the chord heard on each beat: the chord sounding a quarter of a
+    beat after it, so that a strum a little late still counts for its beat. */
+std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<TimedSegment>& segments, const chord::Key& key)
+{
+    std::vector<ChartBar> result;
+    const double period = grid.tempo > 0.0 ? 60.0 / grid.tempo : 0.5;
+    size_t at = 0;
+
+    for (size_t i = 0; i < grid.beats.size(); ++i)
+    {
+        const auto& beat = grid.beats[i];
+        const double next = i + 1 < grid.beats.size() ? grid.beats[i + 1].time : beat.time + period;
+        const auto probe = toMilliseconds (beat.time + 0.25 * (next - beat.time));
+
+        while (at + 1 < segments.size() && segments[at].endMs <= probe)
+            ++at;
+
+        std::string symbol;
+
+        if (at < segments.size() && segments[at].startMs <= probe && segments[at].chord != chord::kNoChord)
+            symbol = chord::spelledSymbol (segments[at].chord, segments[at].bass, chord::International, true, key);
+
+        if (result.empty() || result.back().number != beat.bar)
+            result.push_back ({ beat.bar, beat.meter, beat.time, {} });
+
+        result.back().beats.push_back (symbol);
+    }
+
+    return result;
+}
+
+std::string timeDirective (int meter)
+{
+    return "{time: " + std::to_string (meter) + "/4}\n";
+}
+} // namespace
+
+std::string formatChordPro (const AnalysisResult& result,
                             const juce::String& title,
-                            Mode mode,
                             const std::vector<SettingRecord>& settings,
-                            chord::Notation notation,
                             int capo)
 {
     // Directive arguments end at the closing brace and the line.
     auto directiveText = [] (juce::String text) { return text.replaceCharacters ("{}\r\n", "()  ").toStdString(); };
 
+    // Chord names as the format's tools read them: letters with # and b. German names (H, and
+    // B for B flat) are read only where a tool is set up for them, and B would mean B major.
+    const auto segments = shapesBehindCapo (contiguousSegments (result.segments, result.duration()), capo);
+    const chord::Key key { ((result.key.tonic - capo) % 12 + 12) % 12, result.key.minor };
+    const bool hasChords = std::any_of (segments.begin(), segments.end(), [] (const TimedSegment& s) { return s.chord != chord::kNoChord; });
+
     std::string text = "{title: " + directiveText (title) + "}\n";
 
-    juce::StringArray described;
+    if (hasChords)
+        text += "{key: " + chord::keyName (key, chord::International) + "}\n";
 
-    for (const auto& setting : settings)
-        described.add (setting.name + ": " + setting.text);
+    const bool barred = hasChords && ! result.grid.beats.empty();
 
-    text += "{comment: Velloran, " + std::string (mode == Mode::live ? "live" : "offline") + "; "
-            + directiveText (described.joinIntoString ("; ")) + "}\n";
+    if (barred)
+    {
+        const auto tempo = std::to_string ((int) std::lround (result.grid.tempo));
+        const auto meter = std::to_string (result.grid.beats.front().meter) + "/4";
+        text += "{tempo: " + tempo + "}\n{time: " + meter + "}\n";
+
+        // Older tools ignore the three directives above: the same once more as a short line.
+        text += "{comment: Tonart " + chord::keyName (key, chord::International) + ", Tempo " + tempo + ", Takt " + meter + "}\n";
+    }
 
     if (capo > 0)
         text += "{capo: " + std::to_string (capo) + "}\n";
 
-    // Phrases: the chords between pauses, each a list of segments for the copy text's selection.
-    std::vector<std::vector<ChordSegment>> phrases (1);
+    // The settings as comment lines: kept in the file, not printed, and short enough for every
+    // tool's line buffer.
+    text += "# Velloran, " + std::string (result.mode == Mode::live ? "live" : "offline") + "\n";
 
-    for (const auto& segment : contiguousSegments (history, duration))
+    for (const auto& setting : settings)
+        text += "# " + directiveText (setting.name + ": " + setting.text) + "\n";
+
+    if (! barred)
     {
-        const double start = seconds (segment.startMs);
-        const double end = seconds (segment.endMs);
+        // Without beats: one cell per chord, as the copy text chooses them.
+        std::vector<std::vector<ChordSegment>> phrases (1);
 
-        if (segment.chord == chord::kNoChord)
+        for (const auto& segment : segments)
         {
-            if (end - start >= kChartBreakSeconds && ! phrases.back().empty())
-                phrases.emplace_back();
+            const double start = seconds (segment.startMs);
+            const double end = seconds (segment.endMs);
 
-            continue;
-        }
-
-        // The shape fingered behind the capo names the same sound a capo's frets higher.
-        int shape = segment.chord;
-        int bass = segment.bass;
-
-        if (capo > 0)
-        {
-            shape = chord::index (chord::root (segment.chord) - capo, chord::quality (segment.chord));
-            bass = bass >= 0 ? ((bass - capo) % 12 + 12) % 12 : -1;
-        }
-
-        phrases.back().push_back ({ start, end, shape, bass });
-    }
-
-    bool firstRow = true;
-
-    for (const auto& phrase : phrases)
-    {
-        const auto symbols = progressionSymbols (phrase, notation);
-
-        if (symbols.empty())
-            continue;
-
-        text += "\n";
-
-        if (! firstRow)
-            text += "\n"; // a pause in the music: an empty line between the rows
-
-        firstRow = false;
-
-        for (size_t i = 0; i < symbols.size(); ++i)
-        {
-            text += "| [" + symbols[i] + "] ";
-
-            if (i % kCopiedChordsPerLine == kCopiedChordsPerLine - 1 || i + 1 == symbols.size())
+            if (segment.chord == chord::kNoChord)
             {
-                text += "|";
+                if (end - start >= kChartBreakSeconds && ! phrases.back().empty())
+                    phrases.emplace_back();
 
-                if (i + 1 < symbols.size())
-                    text += "\n";
+                continue;
+            }
+
+            phrases.back().push_back ({ start, end, segment.chord, segment.bass });
+        }
+
+        for (const auto& phrase : phrases)
+        {
+            const auto symbols = progressionSymbols (phrase, chord::International);
+
+            if (symbols.empty())
+                continue;
+
+            text += "\n";
+
+            for (size_t i = 0; i < symbols.size(); ++i)
+            {
+                text += "| [" + symbols[i] + "] ";
+
+                if (i % kCopiedChordsPerLine == kCopiedChordsPerLine - 1 || i + 1 == symbols.size())
+                    text += "|\n";
             }
         }
+
+        return text;
     }
 
-    if (! firstRow)
-        text += "\n";
+    // Rows of four bars. A new row starts after a pause (silent bars lasting kChartBreakSeconds
+    // or more), and where the meter changes. A bar like the one before it is written "%"; the
+    // first bar of a row always names its chords. Rows that repeat are written once between
+    // repeat signs.
+    const auto allBars = chartBars (result.grid, segments, key);
+    std::vector<std::pair<std::string, int>> rows; // text, meter (0: a pause)
+    std::string row, carried, previousCell;
+    int inRow = 0, rowMeter = allBars.empty() ? 4 : allBars.front().meter;
+
+    auto endRow = [&] {
+        if (inRow > 0)
+            rows.push_back ({ row + (row.back() == ' ' ? "|" : " |"), rowMeter });
+
+        row.clear();
+        inRow = 0;
+    };
+
+    for (size_t b = 0; b < allBars.size(); ++b)
+    {
+        const auto& bar = allBars[b];
+
+        if (bar.silent())
+        {
+            // A pause: silent bars lasting long enough end the row and are not written.
+            size_t sounding = b;
+
+            while (sounding < allBars.size() && allBars[sounding].silent())
+                ++sounding;
+
+            const double from = bar.start;
+            const double to = sounding < allBars.size() ? allBars[sounding].start : result.duration();
+
+            if (to - from >= kChartBreakSeconds)
+            {
+                endRow();
+                rows.push_back ({ "", 0 });
+                carried.clear();
+                b = sounding - 1;
+                continue;
+            }
+        }
+
+        if (bar.number == 0)
+        {
+            // A pickup: its beats before the first bar line.
+            row = bar.cell ({});
+            carried = bar.last ({});
+            continue;
+        }
+
+        if (bar.meter != rowMeter || inRow == 4)
+            endRow();
+
+        rowMeter = bar.meter;
+        const auto cell = bar.silent() ? std::string ("N.C.") : bar.cell (carried);
+        const auto written = inRow > 0 && cell == previousCell ? std::string ("%") : cell;
+        row += (row.empty() ? "| " : (row.back() == ' ' ? "| " : " | ")) + written;
+        previousCell = cell;
+        carried = bar.last (carried);
+        ++inRow;
+    }
+
+    endRow();
+
+    int meter = result.grid.beats.front().meter;
+    text += "\n";
+
+    for (size_t r = 0; r < rows.size();)
+    {
+        if (rows[r].second == 0)
+        {
+            if (r + 1 < rows.size())
+                text += "\n";
+
+            ++r;
+            continue;
+        }
+
+        if (rows[r].second != meter)
+        {
+            meter = rows[r].second;
+            text += timeDirective (meter);
+        }
+
+        size_t repeats = 1;
+
+        while (r + repeats < rows.size() && rows[r + repeats] == rows[r])
+            ++repeats;
+
+        if (repeats == 1)
+            text += rows[r].first + "\n";
+        else
+            text += "|:" + rows[r].first.substr (1, rows[r].first.size() - 2) + ":|" + (repeats > 2 ? " " + std::to_string (repeats) + "x" : "") + "\n";
+
+        r += repeats;
+    }
 
     return text;
 }
 
-namespace
+std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
 {
-void appendBigEndian (std::string& out, uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back ((char) ((value >> (8 * i)) & 0xFF));
-}
-
-/** A MIDI variable-length quantity. */
-void appendVariableLength (std::string& out, uint32_t value)
-{
-    char bytes[5];
-    int count = 0;
-
-    do
-    {
-        bytes[count++] = (char) (value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-
-    while (count > 1)
-        out.push_back ((char) (bytes[--count] | 0x80));
-
-    out.push_back (bytes[0]);
-}
-
-void appendTrack (std::string& out, const std::string& events)
-{
-    out += "MTrk";
-    appendBigEndian (out, (uint32_t) events.size(), 4);
-    out += events;
-}
-} // namespace
-
-std::string formatMidi (const std::vector<ChordSegment>& history, double duration, chord::MidiMode midiMode)
-{
-    constexpr double ticksPerMillisecond = kMidiTicksPerQuarter * 1.0e6 / kMidiMicrosecondsPerQuarter / 1000.0;
     const auto mode = midiMode == chord::MidiMode::bassOnly ? chord::MidiMode::bassOnly : chord::MidiMode::wholeChord;
+    const auto& beats = result.grid.beats;
+    const auto segments = contiguousSegments (result.segments, result.duration());
 
-    struct Event
+    juce::MidiMessageSequence tempoTrack, noteTrack;
+    std::function<double (double)> tickOf;
+
+    if (beats.size() < 2)
     {
-        uint32_t tick;
-        int order; // at one tick: note-offs before note-ons, as the plug-in sends a change
-        uint8_t status;
-        uint8_t note;
-        uint8_t velocity;
+        // No beats: 120 beats a minute in 4/4 from the file's start.
+        tickOf = [] (double time) { return time * kMidiTicksPerQuarter * 2.0; };
+        tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (kMidiMicrosecondsPerQuarter), 0.0);
+        tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    }
+    else
+    {
+        // Every beat is a quarter note. The file starts at the first downbeat, or at the pickup
+        // before it when chords sound there: a short first bar of the pickup's beats.
+        size_t firstDownbeat = 0;
+
+        while (firstDownbeat < beats.size() && beats[firstDownbeat].bar == 0)
+            ++firstDownbeat;
+
+        size_t origin = firstDownbeat;
+
+        if (firstDownbeat > 0)
+        {
+            const double firstChord = [&] {
+                for (const auto& segment : segments)
+                    if (segment.chord != chord::kNoChord)
+                        return seconds (segment.startMs);
+
+                return result.duration();
+            }();
+
+            if (firstChord < beats[firstDownbeat].time - 0.1 * (beats[firstDownbeat].time - beats[firstDownbeat - 1].time))
+                origin = 0;
+        }
+
+        const double lastPeriod = beats.back().time - beats[beats.size() - 2].time;
+
+        tickOf = [&beats, origin, lastPeriod] (double time) {
+            const auto next = std::upper_bound (beats.begin(), beats.end(), time, [] (double t, const bars::Beat& b) { return t < b.time; });
+            const auto k = (size_t) std::max<long> (1, std::min<long> ((long) beats.size() - 1, (long) (next - beats.begin())));
+            const double period = k < beats.size() ? beats[k].time - beats[k - 1].time : lastPeriod;
+            const double position = (double) (k - 1) + (time - beats[k - 1].time) / period;
+            return std::max (0.0, (position - (double) origin) * kMidiTicksPerQuarter);
+        };
+
+        // One tempo while the beats keep it (their mean period, so the bars do not drift from
+        // the recording); otherwise a tempo map, a new tempo wherever it moves by 2 % or more.
+        auto microseconds = [] (double period) { return juce::roundToInt (period * 1.0e6); };
+
+        if (result.grid.steadyTempo)
+        {
+            const double mean = (beats.back().time - beats[origin].time) / (double) (beats.size() - 1 - origin);
+            tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds (mean)), 0.0);
+        }
+        else
+        {
+            double current = 0.0;
+
+            for (size_t k = origin; k + 1 < beats.size(); ++k)
+            {
+                const double period = beats[k + 1].time - beats[k].time;
+
+                if (current == 0.0 || std::abs (period - current) >= 0.02 * current)
+                {
+                    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds (period)), (double) (k - origin) * kMidiTicksPerQuarter);
+                    current = period;
+                }
+            }
+        }
+
+        // The pickup's own short bar, then the meter of each bar where it changes.
+        int meter = 0;
+
+        if (origin < firstDownbeat)
+            tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent ((int) (firstDownbeat - origin), 4), 0.0);
+
+        for (size_t k = firstDownbeat; k < beats.size(); ++k)
+        {
+            if (beats[k].beat == 1 && beats[k].meter != meter)
+            {
+                meter = beats[k].meter;
+                tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (meter, 4), (double) (k - origin) * kMidiTicksPerQuarter);
+            }
+        }
+    }
+
+    // A change within an eighth of a beat of a beat is played on it: strums are never exactly
+    // on the beat, and the notes then sit on the sequencer's grid.
+    const bool hasBeats = beats.size() >= 2;
+    auto onGrid = [hasBeats] (double tick) {
+        const double beat = std::round (tick / kMidiTicksPerQuarter) * kMidiTicksPerQuarter;
+        return hasBeats && std::abs (tick - beat) <= kMidiTicksPerQuarter / 8.0 ? beat : std::round (tick);
     };
 
-    std::vector<Event> events;
-    auto tickOf = [&] (juce::int64 ms) { return (uint32_t) std::llround ((double) ms * ticksPerMillisecond); };
+    noteTrack.addEvent (juce::MidiMessage::textMetaEvent (3, "Velloran"), 0.0);
 
-    for (const auto& segment : contiguousSegments (history, duration))
+    for (const auto& segment : segments)
     {
         int notes[chord::kMaxMidiNotes] {};
         const int count = chord::midiNotes (segment.chord, segment.bass, mode, notes);
-        const auto on = tickOf (segment.startMs);
-        const auto off = tickOf (segment.endMs);
+        const double on = onGrid (tickOf (seconds (segment.startMs)));
+        const double off = onGrid (tickOf (seconds (segment.endMs)));
 
         if (off <= on)
             continue; // a chord shorter than a tick would sound as nothing
 
         for (int k = 0; k < count; ++k)
         {
-            events.push_back ({ on, 1, 0x90, (uint8_t) notes[k], 96 });
-            events.push_back ({ off, 0, 0x80, (uint8_t) notes[k], 0 });
+            noteTrack.addEvent (juce::MidiMessage::noteOn (1, notes[k], (juce::uint8) 96), on);
+            noteTrack.addEvent (juce::MidiMessage::noteOff (1, notes[k], (juce::uint8) 0), off);
         }
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+    // At one tick the note-offs go first, as the plug-in sends a change.
+    noteTrack.sort();
+    const double end = std::round (tickOf (result.duration()));
+    tempoTrack.addEvent (juce::MidiMessage::endOfTrack(), tempoTrack.getEndTime());
+    noteTrack.addEvent (juce::MidiMessage::endOfTrack(), std::max (end, noteTrack.getEndTime()));
 
-    std::string tempoTrack;
-    appendVariableLength (tempoTrack, 0);
-    tempoTrack += "\xFF\x51\x03";
-    appendBigEndian (tempoTrack, kMidiMicrosecondsPerQuarter, 3);
-    appendVariableLength (tempoTrack, 0);
-    tempoTrack += "\xFF\x58\x04\x04\x02\x18\x08"; // 4/4
-    appendVariableLength (tempoTrack, 0);
-    tempoTrack += std::string ("\xFF\x2F\x00", 3);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (kMidiTicksPerQuarter);
+    file.addTrack (tempoTrack);
+    file.addTrack (noteTrack);
 
-    std::string noteTrack;
-    const std::string name = "Velloran";
-    appendVariableLength (noteTrack, 0);
-    noteTrack += "\xFF\x03";
-    appendVariableLength (noteTrack, (uint32_t) name.size());
-    noteTrack += name;
-
-    uint32_t previous = 0;
-
-    for (const auto& event : events)
-    {
-        appendVariableLength (noteTrack, event.tick - previous);
-        previous = event.tick;
-        noteTrack.push_back ((char) event.status);
-        noteTrack.push_back ((char) event.note);
-        noteTrack.push_back ((char) event.velocity);
-    }
-
-    const auto endTick = tickOf (toMilliseconds (duration));
-    appendVariableLength (noteTrack, endTick > previous ? endTick - previous : 0);
-    noteTrack += std::string ("\xFF\x2F\x00", 3);
-
-    std::string file = "MThd";
-    appendBigEndian (file, 6, 4);
-    appendBigEndian (file, 1, 2); // type 1
-    appendBigEndian (file, 2, 2); // two tracks
-    appendBigEndian (file, kMidiTicksPerQuarter, 2);
-    appendTrack (file, tempoTrack);
-    appendTrack (file, noteTrack);
-    return file;
+    juce::MemoryOutputStream stream;
+    file.writeTo (stream, 1);
+    return { static_cast<const char*> (stream.getData()), stream.getDataSize() };
 }
 } // namespace analyze

@@ -52,24 +52,27 @@ std::string formatJson (const AnalysisResult& result,
 /** No-chord stretches at least this long (seconds) start a new row of the chord chart. */
 inline constexpr double kChartBreakSeconds = 2.0;
 
-/** A ChordPro chart: the title, a comment with the mode and settings, a capo directive when a
-    capo is set, then the progression as bar-line rows ("| [C] | [G] | [Am] | [F] |"), four bars
-    to a row and a blank line where the music pauses for kChartBreakSeconds or more. Chords are
-    chosen as for the copy text; with a capo they are written as the shapes fingered behind it. */
-std::string formatChordPro (const std::vector<ChordSegment>& history,
-                            double duration,
+/** A ChordPro chart: the title, the key, the tempo and the meter, a capo directive when a capo
+    is set, the mode and settings as comment lines, then the bars in rows of four: one cell per
+    bar, a chord written at the beat it starts on ("| [G] . [C] . |"), "%" for a bar like the one
+    before, rows that repeat between repeat signs, a blank line where the music pauses for
+    kChartBreakSeconds or more and a {time} directive where the meter changes. Chord names are
+    letters with # and b, spelled in the key; with a capo they are the shapes fingered behind
+    it. Without beats, one cell per chord as the copy text chooses them. */
+std::string formatChordPro (const AnalysisResult& result,
                             const juce::String& title,
-                            Mode mode,
                             const std::vector<SettingRecord>& settings,
-                            chord::Notation notation,
                             int capo);
 
-/** Ticks per quarter note and tempo of the MIDI file: 120 beats a minute, 960 ticks a second. */
+/** Ticks per quarter note of the MIDI file, and its tempo when the file has no beats. */
 inline constexpr int kMidiTicksPerQuarter = 480;
 inline constexpr int kMidiMicrosecondsPerQuarter = 500000;
 
 /** A Standard MIDI File (type 1: a tempo track and a note track) that plays every segment's
-    chord as the plug-in's MIDI output would (channel 1, velocity 96) from its start to its end.
+    chord as the plug-in's MIDI output would (channel 1, velocity 96) from its start to its end,
+    on the detected beats: every beat a quarter note, the tempo (or a tempo map where it moves)
+    and the meter of the music, the first downbeat at the start of a bar, after a short bar
+    holding the pickup if chords sound before it. Without beats: 120 beats a minute in 4/4.
     midiMode is a "midiout" choice; "Aus" writes the whole chord, as asked for by the format. */
-std::string formatMidi (const std::vector<ChordSegment>& history, double duration, chord::MidiMode midiMode);
+std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode);
 } // namespace analyze

@@ -139,12 +139,11 @@ std::string render (const analyze::Options& options,
             return analyze::formatJson (result, input.getFullPathName(), analyze::currentSettings (processor.parameters));
 
         case analyze::Format::chordpro:
-            return analyze::formatChordPro (result.segments, result.duration(), input.getFileNameWithoutExtension(),
-                                            result.mode, analyze::currentSettings (processor.parameters), notation,
-                                            settings.capo);
+            return analyze::formatChordPro (result, input.getFileNameWithoutExtension(),
+                                            analyze::currentSettings (processor.parameters), settings.capo);
 
         case analyze::Format::midi:
-            return analyze::formatMidi (result.segments, result.duration(), settings.midiMode);
+            return analyze::formatMidi (result, settings.midiMode);
     }
 
     return {};

@@ -1,0 +1,251 @@
+#include "BarGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace bars
+{
+namespace
+{
+double medianPeriod (const std::vector<double>& beats, size_t first, size_t last)
+{
+    std::vector<double> periods;
+
+    for (size_t i = first + 1; i < last; ++i)
+        periods.push_back (beats[i] - beats[i - 1]);
+
+    if (periods.empty())
+        return 0.0;
+
+    std::nth_element (periods.begin(), periods.begin() + (long) periods.size() / 2, periods.end());
+    return periods[periods.size() / 2];
+}
+
+/** The states of the search: a position in a bar of three beats, then in a bar of four. */
+struct State
+{
+    int meter;
+    int position; // 0 = downbeat
+};
+
+constexpr State kStates[] = { { 3, 0 }, { 3, 1 }, { 3, 2 }, { 4, 0 }, { 4, 1 }, { 4, 2 }, { 4, 3 } };
+constexpr int kNumStates = (int) (sizeof (kStates) / sizeof (kStates[0]));
+} // namespace
+
+double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings)
+{
+    constexpr double kPairReach = 16.0; // seconds: gaps longer than this say little about the beat
+    constexpr double kRefine = 0.12, kRefineStep = 0.002;
+
+    if (changes.size() < 3 || trackedTempo <= 0.0)
+        return trackedTempo;
+
+    std::vector<double> gaps, intervals;
+
+    for (size_t i = 0; i < changes.size(); ++i)
+    {
+        for (size_t j = i + 1; j < changes.size() && changes[j].time - changes[i].time < kPairReach; ++j)
+            gaps.push_back (changes[j].time - changes[i].time);
+
+        if (i > 0)
+            intervals.push_back (changes[i].time - changes[i - 1].time);
+    }
+
+    std::nth_element (intervals.begin(), intervals.begin() + (long) intervals.size() / 2, intervals.end());
+    const double usualInterval = intervals[intervals.size() / 2];
+
+    if (gaps.empty() || usualInterval <= 0.0)
+        return trackedTempo;
+
+    const double sigma = settings.changeSpread;
+    double best = trackedTempo, bestScore = -std::numeric_limits<double>::infinity();
+
+    for (const double ratio : { 1.0, 0.5, 0.75, 2.0 / 3.0, 4.0 / 3.0 })
+    {
+        for (double refine = -kRefine; refine <= kRefine + 1e-9; refine += kRefineStep)
+        {
+            const double tempo = trackedTempo * ratio * (1.0 + refine);
+
+            if (tempo < settings.slowest || tempo > settings.fastest)
+                continue;
+
+            const double period = 60.0 / tempo;
+            double fit = 0.0;
+
+            for (const double gap : gaps)
+            {
+                const double beats = gap / period;
+                const double off = (beats - std::round (beats)) * period / sigma;
+                fit += std::exp (-0.5 * off * off);
+            }
+
+            const double chance = sigma * std::sqrt (2.0 * M_PI) / period;
+            const double score = fit / (double) gaps.size() - chance
+                                 - settings.barCost * std::abs (std::log2 (usualInterval / period / 4.0))
+                                 - (ratio == 1.0 ? 0.0 : settings.ratioCost);
+
+            if (score > bestScore)
+            {
+                bestScore = score;
+                best = tempo;
+            }
+        }
+    }
+
+    return best;
+}
+
+Grid placeBars (const std::vector<double>& beats,
+                const std::vector<double>& spectralChange,
+                const std::vector<Change>& changes,
+                double endOfMusic,
+                const Settings& settings)
+{
+    Grid grid;
+
+    if (beats.size() < 2 || changes.empty())
+        return grid;
+
+    const double period = medianPeriod (beats, 0, beats.size());
+    const double reach = settings.changeReach * period;
+
+    // Counting starts at the first chord and ends with the last change, where the music's
+    // final chord lands.
+    const double start = changes.front().time - reach;
+    const double end = std::min (endOfMusic, changes.back().time + reach);
+    size_t first = 0, last = beats.size();
+
+    while (first < beats.size() && beats[first] < start)
+        ++first;
+
+    while (last > first && beats[last - 1] > end)
+        --last;
+
+    if (last - first < 2)
+        return grid;
+
+    const size_t count = last - first;
+    std::vector<double> evidence (count, 0.0);
+
+    for (size_t i = 0; i < count; ++i)
+        evidence[i] = settings.spectralWeight * (first + i < spectralChange.size() ? spectralChange[first + i] : 0.0);
+
+    std::vector<bool> changed (count, false);
+
+    for (const auto& change : changes)
+    {
+        const auto next = std::lower_bound (beats.begin() + (long) first, beats.begin() + (long) last, change.time);
+        size_t nearest = (size_t) (next - beats.begin());
+
+        if (nearest == last || (nearest > first && change.time - beats[nearest - 1] < beats[nearest] - change.time))
+            nearest = nearest == first ? first : nearest - 1;
+
+        if (nearest < last && std::abs (beats[nearest] - change.time) <= reach)
+            changed[nearest - first] = true;
+    }
+
+    for (size_t i = 0; i < count; ++i)
+        if (changed[i])
+            evidence[i] += settings.changeWeight;
+
+    // Best path over the beats.
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    std::vector<double> score (kNumStates), next (kNumStates);
+    std::vector<int> cameFrom (count * kNumStates, 0);
+
+    auto emission = [&] (size_t i, const State& state) {
+        return (state.position == 0 ? evidence[i] : 0.0) - (state.meter == 3 ? settings.threeFourCost : 0.0);
+    };
+
+    for (int s = 0; s < kNumStates; ++s)
+        score[(size_t) s] = emission (0, kStates[s]) - (kStates[s].position == 0 ? 0.0 : settings.restartCost * 0.25);
+
+    for (size_t i = 1; i < count; ++i)
+    {
+        for (int s = 0; s < kNumStates; ++s)
+        {
+            const auto& state = kStates[s];
+            double best = kNone;
+            int bestFrom = 0;
+
+            for (int p = 0; p < kNumStates; ++p)
+            {
+                const auto& previous = kStates[p];
+                double cost;
+
+                if (state.position == 0)
+                {
+                    cost = previous.position == previous.meter - 1 ? 0.0 : settings.restartCost;
+
+                    if (previous.meter != state.meter)
+                        cost += settings.meterSwitchCost;
+                }
+                else if (previous.meter == state.meter && previous.position == state.position - 1)
+                {
+                    cost = 0.0;
+                }
+                else
+                {
+                    continue;
+                }
+
+                if (score[(size_t) p] - cost > best)
+                {
+                    best = score[(size_t) p] - cost;
+                    bestFrom = p;
+                }
+            }
+
+            next[(size_t) s] = best + emission (i, state);
+            cameFrom[i * kNumStates + (size_t) s] = bestFrom;
+        }
+
+        std::swap (score, next);
+    }
+
+    std::vector<int> path (count);
+    path[count - 1] = (int) (std::max_element (score.begin(), score.end()) - score.begin());
+
+    for (size_t i = count - 1; i > 0; --i)
+        path[i - 1] = cameFrom[i * kNumStates + (size_t) path[i]];
+
+    int bar = 0;
+    int beatsInThree = 0, beatsInFour = 0;
+
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& state = kStates[path[i]];
+
+        if (state.position == 0)
+            ++bar;
+
+        (state.meter == 3 ? beatsInThree : beatsInFour)++;
+
+        grid.beats.push_back ({ beats[first + i], bar, state.position + 1, state.meter });
+    }
+
+    grid.meter = beatsInThree > beatsInFour ? 3 : 4;
+    const double kept = medianPeriod (beats, first, last);
+    grid.tempo = kept > 0.0 ? 60.0 / kept : 0.0;
+
+    // Steady when every bar keeps the median period within 3 %: single beats jitter more.
+    for (size_t i = 0, start = 0; i <= grid.beats.size(); ++i)
+    {
+        if (i < grid.beats.size() && (i == start || grid.beats[i].beat != 1))
+            continue;
+
+        if (i - start >= 2 && i < grid.beats.size())
+        {
+            const double period = (grid.beats[i].time - grid.beats[start].time) / (double) (i - start);
+
+            if (std::abs (period - kept) > 0.03 * kept)
+                grid.steadyTempo = false;
+        }
+
+        start = i;
+    }
+
+    return grid;
+}
+} // namespace bars

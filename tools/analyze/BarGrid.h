@@ -1,0 +1,71 @@
+#pragma once
+
+#include <vector>
+
+/* Bars, meter and tempo from a beat tracker's beats and the chords heard.
+
+   A general beat tracker finds where the beats fall but knows little of bars, and on guitar
+   music it often settles on twice or half the tempo. The chords fill that gap: chords change
+   mostly on bar lines. A small best-path search over the beats (states: position in a bar of
+   three or four beats) puts the downbeats where the chord changes and the spectral changes
+   are, lets the meter change between sections and lets a bar restart after a pause. Pure C++. */
+namespace bars
+{
+/** One beat of the chart. */
+struct Beat
+{
+    double time = 0.0; ///< seconds from the start of the file
+    int bar = 0;       ///< 1 from the first downbeat on; 0 for a pickup before it
+    int beat = 1;      ///< position in the bar, 1 = downbeat
+    int meter = 4;     ///< beats in this beat's bar (3 or 4)
+};
+
+/** A chord change as the decoder found it. */
+struct Change
+{
+    double time = 0.0;
+    bool fromSilence = false; ///< the chord follows no chord (a new phrase)
+};
+
+struct Grid
+{
+    std::vector<Beat> beats;
+    double tempo = 0.0;      ///< beats per minute, the median beat period; 0 without beats
+    int meter = 4;           ///< the meter of most beats
+    bool steadyTempo = true; ///< the beats keep one tempo within a few per cent
+};
+
+/** The search's weights, tuned on rendered guitar tracks on a strict tempo grid. */
+struct Settings
+{
+    double changeWeight = 2.0;    ///< a chord change on a downbeat
+    double spectralWeight = 1.0;  ///< the tracker's spectral change on a downbeat
+    double threeFourCost = 0.15;  ///< per beat in a bar of three: four is the usual meter
+    double meterSwitchCost = 3.0; ///< changing the meter at a bar line
+    double restartCost = 4.0;     ///< starting a new bar before the current one is full
+    double changeReach = 0.3;     ///< a change this share of a beat period from a beat is on it
+
+    // The tempo check.
+    double slowest = 55.0, fastest = 180.0; ///< beats per minute
+    double ratioCost = 0.15;                ///< choosing a tempo other than about the tracker's
+    double barCost = 0.3;                   ///< per octave that chords last more or less than four beats
+    double changeSpread = 0.04;             ///< seconds: how far a change may lie off the beat grid
+};
+
+/** The tempo the chord changes confirm. Beat trackers on guitar music often lock on the
+    eighth notes or on three beats in four; the candidates are the tracker's tempo and its
+    half, three quarters, two thirds and four thirds, each refined within 12 %. Each is scored
+    by how well the gaps between chord changes come out as whole numbers of beats (less what
+    chance gives), less barCost per octave that the chords' usual length lies away from a
+    bar of four beats, less ratioCost for leaving the tracker's own tempo. With fewer than
+    three changes the tracker's tempo stands. */
+double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings = {});
+
+/** Bars over the tracked beats. Beats before the first chord (less one bar) and after the last
+    change (plus one bar) are dropped: there is nothing to count there. */
+Grid placeBars (const std::vector<double>& beats,
+                const std::vector<double>& spectralChange,
+                const std::vector<Change>& changes,
+                double endOfMusic,
+                const Settings& settings = {});
+} // namespace bars

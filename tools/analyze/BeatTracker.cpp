@@ -1,0 +1,177 @@
+#include "BeatTracker.h"
+
+#include <dsp/onsets/DetectionFunction.h>
+#include <dsp/rateconversion/Decimator.h>
+#include <dsp/tempotracking/DownBeat.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace analyze
+{
+namespace
+{
+/** The tracker's constants assume the onset function of 512-sample steps at 44.1 kHz. */
+constexpr double kStepSeconds = 512.0 / 44100.0;
+
+/** The downbeat finder's decimation; a step must hold a whole number of decimated samples. */
+constexpr int kDownBeatDecimation = 16;
+
+constexpr int kSkippedValues = 2;
+
+/** The onset function is taken at about 11 kHz: a guitar's strums show there as well, at a
+    quarter of the cost at 44.1 or 48 kHz. The library's decimators go up to eight. */
+int decimationFor (double sampleRate)
+{
+    int factor = 1;
+
+    while (factor < Decimator::getHighestSupportedFactor() && sampleRate / (factor * 2) >= 11025.0 * 0.99)
+        factor *= 2;
+
+    return factor;
+}
+
+constexpr double kBeatLagSeconds = 0.05;
+
+int nextPowerOfTwo (int value)
+{
+    int power = 1;
+
+    while (power < value)
+        power *= 2;
+
+    return power;
+}
+} // namespace
+
+BeatTracker::BeatTracker (double sampleRate)
+    : rate (sampleRate),
+      step (std::max (1, (int) std::lround (sampleRate * kStepSeconds / kDownBeatDecimation)) * kDownBeatDecimation),
+      frameLength (nextPowerOfTwo ((int) std::ceil (1.8 * step))),
+      decimation (decimationFor (sampleRate))
+{
+    // Steps hold a whole number of samples at every rate: the step is a multiple of sixteen,
+    // the decimation at most eight.
+    const int decimatedStep = step / decimation;
+    DFConfig config {};
+    config.stepSize = (unsigned int) decimatedStep;
+    config.frameLength = (unsigned int) (frameLength / decimation);
+    config.DFType = DF_COMPLEXSD;
+    config.dbRise = 3.0;
+    config.adaptiveWhitening = false;
+    config.whiteningRelaxCoeff = -1.0;
+    config.whiteningFloor = -1.0;
+    onsets = std::make_unique<DetectionFunction> (config);
+    downBeat = std::make_unique<DownBeat> ((float) (rate / decimation), (size_t) (kDownBeatDecimation / decimation), (size_t) decimatedStep);
+
+    if (decimation > 1)
+        decimator = std::make_unique<Decimator> ((unsigned int) step, (unsigned int) decimation);
+
+    frame.assign ((size_t) (frameLength / decimation), 0.0);
+    decimated.assign ((size_t) decimatedStep, 0.0f);
+    pending.reserve ((size_t) step);
+}
+
+BeatTracker::~BeatTracker() = default;
+
+void BeatTracker::process (const float* mono, int count)
+{
+    for (int i = 0; i < count;)
+    {
+        const int take = std::min (count - i, step - (int) pending.size());
+        pending.insert (pending.end(), mono + i, mono + i + take);
+        i += take;
+
+        if ((int) pending.size() < step)
+            break;
+
+        if (decimator != nullptr)
+            decimator->process (pending.data(), decimated.data());
+        else
+            std::copy (pending.begin(), pending.end(), decimated.begin());
+
+        const auto hop = (long) decimated.size();
+        std::move (frame.begin() + hop, frame.end(), frame.begin());
+        std::copy (decimated.begin(), decimated.end(), frame.end() - hop);
+        onsetFunction.push_back (onsets->processTimeDomain (frame.data()));
+        downBeat->pushAudioBlock (decimated.data());
+        pending.clear();
+    }
+}
+
+double BeatTracker::trackedTempo()
+{
+    // The tracker needs a few seconds of onset function to find a period at all.
+    if (onsetFunction.size() < 64)
+        return 0.0;
+
+    // The first values see a frame still partly empty. The tracker fills one period per value
+    // into a vector of the function's length.
+    function.assign (onsetFunction.begin() + kSkippedValues, onsetFunction.end());
+    periods.assign (function.size(), 0.0);
+    std::vector<double> tempi;
+    TempoTrackV2 tracker ((float) rate, (size_t) step);
+    tracker.calculateBeatPeriod (function, periods, tempi);
+
+    std::vector<double> sorted (periods);
+    std::nth_element (sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    ownTempo = median > 0.0 ? 60.0 / (median * step / rate) : 0.0;
+    return ownTempo;
+}
+
+BeatTracker::Result BeatTracker::beatsAt (double tempo)
+{
+    Result result;
+    const double own = ownTempo;
+
+    if (own <= 0.0 || tempo <= 0.0)
+        return result;
+
+    std::vector<double> scaled (periods);
+
+    for (auto& period : scaled)
+        period *= own / tempo;
+
+    TempoTrackV2 tracker ((float) rate, (size_t) step);
+    std::vector<double> beats;
+    tracker.calculateBeats (function, scaled, beats);
+
+    if (beats.size() < 2)
+        return result;
+
+    size_t audioLength = 0;
+    const float* audio = downBeat->getBufferedAudio (audioLength);
+    std::vector<double> steps (beats);
+
+    for (auto& beat : steps)
+        beat += kSkippedValues;
+
+    std::vector<int> downbeats;
+    downBeat->setBeatsPerBar (4);
+    downBeat->findDownBeats (audio, audioLength, steps, downbeats);
+    std::vector<double> spectralChange;
+    downBeat->getBeatSD (spectralChange);
+
+    // An onset-function value belongs to the frame that ends with its step; its time is the
+    // frame's centre, less the tracker's lag behind the first note of a strum (measured on
+    // rendered guitar tracks with known beats).
+    const double centre = 0.5 * frameLength;
+
+    for (const double beat : beats)
+        result.beats.push_back (std::max (0.0, ((beat + kSkippedValues + 1.0) * step - centre) / rate - kBeatLagSeconds));
+
+    double largest = 0.0;
+
+    for (const double value : spectralChange)
+        largest = std::max (largest, value);
+
+    result.change.assign (result.beats.size(), 0.0);
+
+    for (size_t i = 0; i < spectralChange.size() && i + 1 < result.change.size(); ++i)
+        result.change[i + 1] = largest > 0.0 ? spectralChange[i] / largest : 0.0;
+
+    return result;
+}
+} // namespace analyze
