@@ -60,8 +60,9 @@ public:
     /** The parameter tree held by a saved state block ("VC2!", length, UTF-8 XML text ending at
         the length or at a zero byte), or an invalid tree when the block is too short, has another
         magic number or a zero length, or its text is not a well-formed XML document whose root
-        element is named "VELLORAN" in any case. Documents with a document type declaration or
-        with elements below the root's children are refused too: no state of ours has them.
+        element is named "VELLORAN" in any case. Documents with a document type declaration, with
+        elements below the root's children or with a child's "value" that reads as not a number
+        are refused too: no state of ours has them.
         The root of the tree is of type "VELLORAN"; each element below it becomes a child with
         its attributes as string properties. Reads the text with expat (StateBlock.cpp). */
     static juce::ValueTree readStateBlock (const void* data, int sizeInBytes);

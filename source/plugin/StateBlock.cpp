@@ -7,6 +7,8 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -67,7 +69,16 @@ private:
                                               : juce::Identifier (fromUtf8 (name)));
 
         for (auto** a = attributes; *a != nullptr; a += 2)
-            node.setProperty (juce::Identifier (fromUtf8 (a[0])), fromUtf8 (a[1]), nullptr);
+        {
+            const auto text = fromUtf8 (a[1]);
+
+            // A parameter limits any number to its range, but "nan" reads as no number at all and
+            // would reach the analysis as such. No version ever wrote it.
+            if (self.depth == 1 && std::strcmp (a[0], "value") == 0 && std::isnan (text.getDoubleValue()))
+                return self.refuse();
+
+            node.setProperty (juce::Identifier (fromUtf8 (a[0])), text, nullptr);
+        }
 
         if (self.depth == 0)
             self.root = node;

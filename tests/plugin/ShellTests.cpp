@@ -217,6 +217,7 @@ TEST (State, MalformedAndPartialBlocks)
     cases.push_back ({ "elements below the children",
                        blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"><PARAM id=\"gate\" value=\"-70\"/></PARAM></VELLORAN>"),
                        false });
+    cases.push_back ({ "value not a number", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><PARAM id=\"refhz\" value=\" NaN\"/></VELLORAN>"), false });
     cases.push_back ({ "lower-case root", blockWithXml ("<velloran><PARAM id=\"capo\" value=\"4\"/></velloran>"), true });
     cases.push_back ({ "comment, instruction and text in the root",
                        blockWithXml ("<VELLORAN><!-- x --><PARAM id=\"capo\" value=\"4\"/><?x y?>text</VELLORAN>"), true });
