@@ -16,6 +16,7 @@ namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 constexpr int headerSize = 8;
+constexpr int maxAttributes = 64;
 
 /** Builds the tree of a state of ours from expat's callbacks: the root element and its children
     with their attributes as string properties, as the framework's own conversion from XML makes
@@ -61,6 +62,11 @@ private:
             return self.refuse();
 
         if (self.depth >= 2)
+            return self.refuse();
+
+        // The tree and the XML it is saved as look a property up by a linear search each time
+        // one is set, so thousands of attributes on one element cost seconds. Ours have two.
+        if (XML_GetSpecifiedAttributeCount (self.parser) > 2 * maxAttributes)
             return self.refuse();
 
         // The root keeps the type the processor gave its tree, so a block written in another

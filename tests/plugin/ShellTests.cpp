@@ -217,6 +217,10 @@ TEST (State, MalformedAndPartialBlocks)
     cases.push_back ({ "elements below the children",
                        blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"><PARAM id=\"gate\" value=\"-70\"/></PARAM></VELLORAN>"),
                        false });
+    std::string manyAttributes = "<VELLORAN><PARAM id=\"capo\" value=\"4\"";
+    for (int i = 0; i < 5000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+    cases.push_back ({ "thousands of attributes", blockWithXml (manyAttributes + "/></VELLORAN>"), false });
     cases.push_back ({ "value not a number", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><PARAM id=\"refhz\" value=\" NaN\"/></VELLORAN>"), false });
     cases.push_back ({ "lower-case root", blockWithXml ("<velloran><PARAM id=\"capo\" value=\"4\"/></velloran>"), true });
     cases.push_back ({ "comment, instruction and text in the root",
