@@ -1,6 +1,7 @@
 // velloran-analyze: runs the plug-in's processor over audio files and writes what it heard.
 
 #include "FileAnalysis.h"
+#include "InputFiles.h"
 #include "Options.h"
 #include "Report.h"
 
@@ -152,17 +153,6 @@ std::string render (const analyze::Options& options,
 //==================================================================================================
 // Several files
 
-const char* const kAudioExtensions[] = { ".wav", ".wave", ".aif", ".aiff", ".flac", ".ogg", ".mp3" };
-
-bool isAudioFileName (const juce::File& file)
-{
-    for (const auto* extension : kAudioExtensions)
-        if (file.hasFileExtension (extension))
-            return true;
-
-    return false;
-}
-
 struct Job
 {
     juce::File input;
@@ -214,33 +204,38 @@ int runBatch (const analyze::Options& options)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const auto outputDir = cwd.getChildFile (options.outputDir);
+    const auto outputDirIdentity = analyze::identityOf (outputDir);
     std::vector<Job> jobs;
+    std::vector<std::pair<analyze::FileIdentity, juce::File>> inputs;
     std::map<juce::String, juce::String> claimed; // output path -> input that writes it
     int failed = 0;
 
     for (const auto& path : options.inputPaths)
     {
         const auto item = cwd.getChildFile (path);
-        std::vector<std::pair<juce::File, juce::String>> found; // file, path below the output folder
+        std::vector<analyze::FoundFile> found;
 
+        // A folder named on the command line is entered even when it is a link, as find -H does.
         if (item.isDirectory())
         {
-            for (const auto& file : item.findChildFiles (juce::File::findFiles, true, "*"))
-                if (isAudioFileName (file) && ! file.getFileName().startsWithChar ('.'))
-                    found.emplace_back (file, file.getRelativePathFrom (item));
-
-            std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.second < b.second; });
+            found = analyze::audioFilesIn (item, outputDirIdentity);
 
             if (found.empty())
                 std::fprintf (stderr, "velloran-analyze: no audio files in \"%s\"\n", item.getFullPathName().toRawUTF8());
         }
         else
         {
-            found.emplace_back (item, item.getFileName());
+            found.push_back ({ item, item.getFileName() });
         }
 
         for (const auto& [file, relative] : found)
         {
+            // The same file reached twice (named twice, or through a link) is analysed once.
+            const auto identity = analyze::identityOf (file);
+
+            if (identity && std::any_of (inputs.begin(), inputs.end(), [&] (const auto& input) { return input.first == *identity; }))
+                continue;
+
             const auto output = outputDir.getChildFile (relative).withFileExtension (analyze::extensionFor (options.format));
             const auto key = output.getFullPathName();
 
@@ -250,8 +245,16 @@ int runBatch (const analyze::Options& options)
 
             claimed[key] = file.getFullPathName();
             jobs.push_back ({ file, output });
+
+            if (identity)
+                inputs.emplace_back (*identity, file);
         }
     }
+
+    // Every output is checked against every input before the first file is analysed.
+    for (const auto& job : jobs)
+        if (const auto hazard = analyze::outputHazard (job.output, inputs); hazard.isNotEmpty())
+            return fail (hazard, analyze::exitUsageError);
 
     if (jobs.empty())
         return fail ("no audio files to analyse", analyze::exitInputError);
@@ -350,6 +353,19 @@ int main (int argc, char** argv)
         return fail ("\"" + input.getFullPathName() + "\" is a folder: give --output-dir to analyse the files in it",
                      analyze::exitUsageError);
 
+    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options->outputPath);
+
+    if (options->outputPath.isNotEmpty())
+    {
+        std::vector<std::pair<analyze::FileIdentity, juce::File>> inputs;
+
+        if (const auto identity = analyze::identityOf (input))
+            inputs.emplace_back (*identity, input);
+
+        if (const auto hazard = analyze::outputHazard (outputFile, inputs); hazard.isNotEmpty())
+            return fail (hazard, analyze::exitUsageError);
+    }
+
     analyze::AnalysisResult result;
     bool analysed = false;
 
@@ -368,7 +384,7 @@ int main (int argc, char** argv)
     const auto bytes = render (*options, processor, result, input);
     const bool written = options->outputPath.isEmpty()
                              ? writeStandardOutput (bytes, error)
-                             : writeFileWhole (bytes, juce::File::getCurrentWorkingDirectory().getChildFile (options->outputPath), error);
+                             : writeFileWhole (bytes, outputFile, error);
 
     return written ? analyze::exitOk : fail (error, analyze::exitInputError);
 }
