@@ -62,7 +62,8 @@ public:
         magic number or a zero length, or its text is not a well-formed XML document whose root
         element is named "VELLORAN" in any case. Documents with a document type declaration, with
         elements below the root's children, with more than 64 attributes on an element or with a
-        child's "value" that reads as not a number are refused too: no state of ours has them.
+        child's "value" that is not a plain decimal number are refused too: no state of ours has
+        them.
         The root of the tree is of type "VELLORAN"; each element below it becomes a child with
         its attributes as string properties. Reads the text with expat (StateBlock.cpp). */
     static juce::ValueTree readStateBlock (const void* data, int sizeInBytes);

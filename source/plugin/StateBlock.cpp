@@ -7,7 +7,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -17,6 +16,47 @@ namespace
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 constexpr int headerSize = 8;
 constexpr int maxAttributes = 64;
+
+/** An optional sign, digits with at most one decimal point, and an optional exponent of at most
+    three digits: how the framework writes a number, and what it reads without a fault. */
+bool isPlainNumber (const char* s)
+{
+    const auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    if (*s == '+' || *s == '-')
+        ++s;
+
+    int digits = 0;
+    bool point = false;
+
+    for (; isDigit (*s) || (*s == '.' && ! point); ++s)
+    {
+        if (*s == '.')
+            point = true;
+        else
+            ++digits;
+    }
+
+    if (digits == 0)
+        return false;
+
+    if (*s == 'e' || *s == 'E')
+    {
+        ++s;
+
+        if (*s == '+' || *s == '-')
+            ++s;
+
+        int exponentDigits = 0;
+        for (; isDigit (*s); ++s)
+            ++exponentDigits;
+
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+    }
+
+    return *s == 0;
+}
 
 /** Builds the tree of a state of ours from expat's callbacks: the root element and its children
     with their attributes as string properties, as the framework's own conversion from XML makes
@@ -78,9 +118,10 @@ private:
         {
             const auto text = fromUtf8 (a[1]);
 
-            // A parameter limits any number to its range, but "nan" reads as no number at all and
-            // would reach the analysis as such. No version ever wrote it.
-            if (self.depth == 1 && std::strcmp (a[0], "value") == 0 && std::isnan (text.getDoubleValue()))
+            // A parameter limits any number to its range, but the framework reads "nan" as no
+            // number at all (it reached the analysis as such) and overflows an int on a long
+            // exponent. Every version wrote plain numbers.
+            if (self.depth == 1 && std::strcmp (a[0], "value") == 0 && ! isPlainNumber (a[1]))
                 return self.refuse();
 
             node.setProperty (juce::Identifier (fromUtf8 (a[0])), text, nullptr);

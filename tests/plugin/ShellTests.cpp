@@ -221,7 +221,9 @@ TEST (State, MalformedAndPartialBlocks)
     for (int i = 0; i < 5000; ++i)
         manyAttributes += " a" + std::to_string (i) + "=\"\"";
     cases.push_back ({ "thousands of attributes", blockWithXml (manyAttributes + "/></VELLORAN>"), false });
-    cases.push_back ({ "value not a number", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><PARAM id=\"refhz\" value=\" NaN\"/></VELLORAN>"), false });
+    for (const auto* value : { "NaN", " 4", "4x", "", "-3e16666666666" }) // the last overflowed the framework's reader
+        cases.push_back ({ "value not a plain number", blockWithXml (std::string ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><PARAM id=\"refhz\" value=\"") + value + "\"/></VELLORAN>"), false });
+    cases.push_back ({ "plain numbers", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"+4.\"/><PARAM id=\"refhz\" value=\"-1E+999\"/></VELLORAN>"), true });
     cases.push_back ({ "lower-case root", blockWithXml ("<velloran><PARAM id=\"capo\" value=\"4\"/></velloran>"), true });
     cases.push_back ({ "comment, instruction and text in the root",
                        blockWithXml ("<VELLORAN><!-- x --><PARAM id=\"capo\" value=\"4\"/><?x y?>text</VELLORAN>"), true });

@@ -36,15 +36,17 @@ saved = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "te
 for name in sorted(os.listdir(saved)):
     with open(os.path.join(saved, name), "rb") as f:
         put("state", "saved-" + name, f.read())
-# Earlier findings: a heap over-read in the framework's XML parser at a character reference cut
-# off by a zero byte, a processing instruction followed by text inside an element (the parser
-# never returned), and text ending inside a multi-byte sequence.
+# Earlier findings: an int overflow in the framework's number reader on a long exponent, a heap
+# over-read in the framework's XML parser at a character reference cut off by a zero byte, a
+# processing instruction followed by text inside an element (the parser never returned), and text
+# ending inside a multi-byte sequence.
 put("state", "found-overread", base64.b64decode(
     "VkMyISskAgA8T2VmaHpIPlNuIyMmI3gAIyNWQyUyIXempqaipqamhaampqampqampqampqampqampqamptued3NsYXNo"
     "pqampqampqampqampqampqampqampqampqZDNMPDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
     "w8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
     "w8PDw8PDw8PDw8PDww=="))
 put("state", "found-instruction", state_block('<VELLORAN><PARAM id="capo" value="4"/><?x?>8</VELLORAN>'))
+put("state", "found-exponent", state_block('<VELLORAN><PARAM id="gate" value="-3e16666666666666666660"/></VELLORAN>'))
 put("state", "found-cut-utf8", state_block('<VELLORAN><PARAM id="capo" value="4"/></VELLORAN>')[:-3] + b"\xe7\0")
 
 # Audio: a short tone as WAV in two sample formats; AIFF, FLAC, Ogg and MP3 when sox can write
