@@ -27,6 +27,8 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
     libflac-dev libvorbis-dev libogg-dev
+    # saved states are read with expat
+    libexpat1-dev
     # tests and benchmarks
     libgtest-dev libbenchmark-dev
     # beat tracking, tempo and downbeat spectra for velloran-analyze's charts

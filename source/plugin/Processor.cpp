@@ -9,7 +9,7 @@ VelloranProcessor::VelloranProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("VELLORAN"), params::createLayout())
+      parameters (*this, nullptr, juce::Identifier (stateTreeType), params::createLayout())
 {
     instrumentValue = parameters.getRawParameterValue (params::instrument);
     vocabValue = parameters.getRawParameterValue (params::vocab);
@@ -98,7 +98,7 @@ bool VelloranProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 
 //==================================================================================================
 // Saved state: the framework's binary XML block ("VC2!", length, UTF-8 XML, zero byte) holding
-// the parameter tree and nothing else.
+// the parameter tree and nothing else; read back by readStateBlock (StateBlock.cpp).
 
 void VelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -110,51 +110,8 @@ void VelloranProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VelloranProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlock (data, sizeInBytes);
+    const auto tree = readStateBlock (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
-std::unique_ptr<juce::XmlElement> VelloranProcessor::parseStateBlock (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 magic = 0x21324356; // "VC2!"
-    constexpr int headerSize = 8;
-
-    if (data == nullptr || sizeInBytes <= headerSize || juce::ByteOrder::littleEndianInt (data) != magic)
-        return {};
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-
-    if (declaredLength <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + headerSize;
-    const auto length = juce::jmin (declaredLength, sizeInBytes - headerSize);
-
-    // A damaged block can hold a multi-byte sequence cut off at its end; the XML parser would
-    // read past the text for it. Such text is no state of ours, so it is ignored like any other
-    // malformed block.
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, length);
-
-    // The framework's XML parser never returns from a processing instruction followed by text
-    // inside an element ("<a><?x?>b</a>"). Our states hold at most the declaration at the very
-    // start, so text with any other "<?" is not ours and is ignored rather than parsed.
-    const auto firstInstruction = xmlText.indexOf ("<?");
-    if (firstInstruction >= 0)
-    {
-        const auto declarationEnd = xmlText.indexOf (firstInstruction, "?>");
-        const bool onlyLeadingDeclaration = xmlText.substring (0, firstInstruction).trim().isEmpty()
-                                            && declarationEnd > firstInstruction
-                                            && xmlText.indexOf (declarationEnd, "<?") < 0;
-        if (! onlyLeadingDeclaration)
-            return {};
-    }
-
-    return juce::parseXML (xmlText);
+    if (tree.isValid())
+        parameters.replaceState (tree);
 }

@@ -54,10 +54,19 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    /** The XML document of a saved state block ("VC2!", length, UTF-8 text), or nullptr when the
-        block is too short, has another magic number, a zero length, text that is not valid
-        UTF-8 or text that does not parse. */
-    static std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+    /** The type of the parameter tree, and the root element of its saved XML. */
+    static constexpr const char* stateTreeType = "VELLORAN";
+
+    /** The parameter tree held by a saved state block ("VC2!", length, UTF-8 XML text ending at
+        the length or at a zero byte), or an invalid tree when the block is too short, has another
+        magic number or a zero length, or its text is not a well-formed XML document whose root
+        element is named "VELLORAN" in any case. Documents with a document type declaration, with
+        elements below the root's children, with more than 64 attributes on an element or with a
+        child's "value" that is not a plain decimal number are refused too: no state of ours has
+        them.
+        The root of the tree is of type "VELLORAN"; each element below it becomes a child with
+        its attributes as string properties. Reads the text with expat (StateBlock.cpp). */
+    static juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
 
     //==============================================================================================
     // Message-thread access to the published results.

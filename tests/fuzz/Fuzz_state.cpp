@@ -17,10 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < params::kNumParameters; ++i)
         before[i] = proc.parameters.getRawParameterValue (params::kAllIds[i])->load();
 
-    proc.setStateInformation (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
-
-    const auto xml = VelloranProcessor::parseStateBlock (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
-    const bool ownState = xml != nullptr && xml->getTagName().equalsIgnoreCase ("VELLORAN");
+    const auto length = (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max());
+    proc.setStateInformation (data, length);
+    const bool ownState = VelloranProcessor::readStateBlock (data, length).isValid();
 
     for (int i = 0; i < params::kNumParameters; ++i)
     {
@@ -33,9 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fuzz::check (value == before[i], "foreign block left the parameters alone");
     }
 
-    // Whatever was loaded must save again as a valid block.
+    // Whatever was loaded must save again as a block that reads back as a state of ours, with
+    // the same values.
     juce::MemoryBlock saved;
     proc.getStateInformation (saved);
     fuzz::check (saved.getSize() > 9, "state saves again");
+    fuzz::check (VelloranProcessor::readStateBlock (saved.getData(), (int) saved.getSize()).isValid(),
+                 "saved state reads back");
+
+    float loaded[params::kNumParameters];
+    for (int i = 0; i < params::kNumParameters; ++i)
+        loaded[i] = proc.parameters.getRawParameterValue (params::kAllIds[i])->load();
+    proc.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int i = 0; i < params::kNumParameters; ++i)
+        fuzz::check (proc.parameters.getRawParameterValue (params::kAllIds[i])->load() == loaded[i],
+                     "saved state loads with the same values");
     return 0;
 }

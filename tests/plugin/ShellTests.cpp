@@ -119,18 +119,15 @@ juce::MemoryBlock stateOf (VelloranProcessor& proc)
     return block;
 }
 
-juce::MemoryBlock blockWithXml (const juce::String& xml)
+/** A block in the saved layout around the given text, which may hold any bytes. */
+juce::MemoryBlock blockWithXml (const std::string& xml)
 {
     juce::MemoryBlock block;
-    juce::XmlElement e ("X");
-    juce::AudioProcessor::copyXmlToBinary (e, block); // framework layout, then swap the text
-    block.reset();
-    const auto utf8 = xml.toUTF8();
-    const auto n = (uint32_t) strlen (utf8);
+    const auto n = (uint32_t) xml.size();
     const uint32_t header[2] = { juce::ByteOrder::swapIfBigEndian ((uint32_t) 0x21324356),
                                  juce::ByteOrder::swapIfBigEndian (n) };
     block.append (header, 8);
-    block.append (utf8, n);
+    block.append (xml.data(), n);
     block.append ("", 1);
     return block;
 }
@@ -210,7 +207,29 @@ TEST (State, MalformedAndPartialBlocks)
     cases.push_back ({ "length 0", zeroLength, false });
     cases.push_back ({ "unparsable", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value="), false });
     cases.push_back ({ "other root", blockWithXml ("<OTHER><PARAM id=\"capo\" value=\"4\"/></OTHER>"), false });
+    cases.push_back ({ "mismatched end tag", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"></VELLORAN>"), false });
+    cases.push_back ({ "text after the root", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>x"), false });
+    const char zeroInside[] = "<VELLORAN><PARAM id=\"capo\" value=\"4\"/>\0</VELLORAN>";
+    cases.push_back ({ "zero byte inside the text", blockWithXml (std::string (zeroInside, sizeof (zeroInside) - 1)), false });
+    cases.push_back ({ "document type",
+                       blockWithXml ("<!DOCTYPE VELLORAN [<!ENTITY v \"4\">]><VELLORAN><PARAM id=\"capo\" value=\"&v;\"/></VELLORAN>"),
+                       false });
+    cases.push_back ({ "elements below the children",
+                       blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"><PARAM id=\"gate\" value=\"-70\"/></PARAM></VELLORAN>"),
+                       false });
+    std::string manyAttributes = "<VELLORAN><PARAM id=\"capo\" value=\"4\"";
+    for (int i = 0; i < 5000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"\"";
+    cases.push_back ({ "thousands of attributes", blockWithXml (manyAttributes + "/></VELLORAN>"), false });
+    for (const auto* value : { "NaN", " 4", "4x", "", "-3e16666666666" }) // the last overflowed the framework's reader
+        cases.push_back ({ "value not a plain number", blockWithXml (std::string ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><PARAM id=\"refhz\" value=\"") + value + "\"/></VELLORAN>"), false });
+    cases.push_back ({ "plain numbers", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"+4.\"/><PARAM id=\"refhz\" value=\"-1E+999\"/></VELLORAN>"), true });
     cases.push_back ({ "lower-case root", blockWithXml ("<velloran><PARAM id=\"capo\" value=\"4\"/></velloran>"), true });
+    cases.push_back ({ "comment, instruction and text in the root",
+                       blockWithXml ("<VELLORAN><!-- x --><PARAM id=\"capo\" value=\"4\"/><?x y?>text</VELLORAN>"), true });
+    auto longLength = blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>");
+    static_cast<char*> (longLength.getData())[5] = 0x7f;
+    cases.push_back ({ "length beyond the block", longLength, true });
 
     for (auto& c : cases)
     {
@@ -233,46 +252,100 @@ TEST (State, MalformedAndPartialBlocks)
     }
 }
 
-TEST (State, CutMultiByteSequenceIsIgnored)
+TEST (State, BlocksFoundByFuzzingAreReadSafely)
 {
-    // Found by fuzzing: text ending inside a multi-byte UTF-8 sequence made the XML parser read
-    // past the block. It must be ignored like any other malformed block.
-    const unsigned char damaged[] = { 0x56, 0x43, 0x32, 0x21, 0x2b, 0x00, 0x00, 0x00, 0x3c, 0x4f, 0x54, 0x48, 0x45, 0x52, 0x3e, 0x3c, 0x50, 0x41, 0x52, 0x41, 0x4d, 0x20, 0x69, 0x64, 0x3d, 0x22, 0x63, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0x61, 0x70, 0x6f, 0x22, 0x20, 0x76, 0x61, 0x6c, 0x75, 0x65, 0x3d, 0x22, 0x35, 0x45, 0x52, 0x3e, 0x3c, 0x50, 0x41, 0x52, 0x41, 0x4d, 0x20, 0x69, 0x64, 0x3d, 0x22, 0x63, 0x61, 0x70, 0x6f, 0x22, 0x20, 0x76, 0x61, 0x6c, 0x75, 0x65, 0x3d, 0x5c, 0x34, 0x22, 0x2f, 0x22, 0x2f, 0x3e, 0x3c, 0x2f, 0x4f, 0x54, 0x48, 0x45, 0x52, 0x3e, 0x00 };
+    // Each of these once made the framework's XML parser read past the text or never return;
+    // under the sanitizers a regression shows as a report, here as a wrong outcome or a hang.
+    // A character reference cut off by a zero byte (the whole input, as found).
+    juce::MemoryOutputStream overRead;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (overRead,
+                                                  "VkMyISskAgA8T2VmaHpIPlNuIyMmI3gAIyNWQyUyIXempqaipqamhaampqampqampqampqampqampqamptued3Ns"
+                                                  "YXNopqampqampqampqampqampqampqampqampqZDNMPDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
+                                                  "w8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
+                                                  "w8PDw8PDw8PDw8PDw8PDw8PDw8PDww=="));
+    // Text ending inside a multi-byte sequence.
+    const unsigned char cutSequence[] = {
+        0x56, 0x43, 0x32, 0x21, 0x2b, 0x00, 0x00, 0x00, 0x3c, 0x4f, 0x54, 0x48, 0x45, 0x52, 0x3e, 0x3c,
+        0x50, 0x41, 0x52, 0x41, 0x4d, 0x20, 0x69, 0x64, 0x3d, 0x22, 0x63, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7,
+        0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xff, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0xe7, 0x61, 0x70, 0x6f, 0x22, 0x20, 0x76, 0x61,
+        0x6c, 0x75, 0x65, 0x3d, 0x22, 0x35, 0x45, 0x52, 0x3e, 0x3c, 0x50, 0x41, 0x52, 0x41, 0x4d, 0x20,
+        0x69, 0x64, 0x3d, 0x22, 0x63, 0x61, 0x70, 0x6f, 0x22, 0x20, 0x76, 0x61, 0x6c, 0x75, 0x65, 0x3d,
+        0x5c, 0x34, 0x22, 0x2f, 0x22, 0x2f, 0x3e, 0x3c, 0x2f, 0x4f, 0x54, 0x48, 0x45, 0x52, 0x3e, 0x00
+    };
+    auto cutInOurState = blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>  ");
+    static_cast<unsigned char*> (cutInOurState.getData())[cutInOurState.getSize() - 2] = 0xe7;
 
-    VelloranProcessor proc;
-    setValue (proc, "capo", 2.0f);
-    const auto before = allValues (proc);
-    proc.setStateInformation (damaged, (int) sizeof (damaged));
-    EXPECT_EQ (allValues (proc), before);
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool changes;
+    };
+    const Case cases[] = {
+        { "over-read", overRead.getMemoryBlock(), false },
+        { "cut multi-byte sequence", juce::MemoryBlock (cutSequence, sizeof (cutSequence)), false },
+        { "cut sequence in a state of ours", cutInOurState, false },
+        // A processing instruction followed by text is well-formed: the state is read.
+        { "instruction then text", blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/><?x?>8</VELLORAN>"), true },
+        { "declaration inside the root", blockWithXml ("<?xml version=\"1.0\"?><VELLORAN><?xml version=\"1.0\"?>x</VELLORAN>"), false },
+        { "declaration after text", blockWithXml ("x<?xml version=\"1.0\"?><VELLORAN/>"), false },
+    };
 
-    // The same damage inside an otherwise valid state of ours.
-    auto block = blockWithXml ("<VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>  ");
-    static_cast<unsigned char*> (block.getData())[block.getSize() - 2] = 0xe7;
-    proc.setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (allValues (proc), before);
+    for (const auto& c : cases)
+    {
+        VelloranProcessor proc;
+        setValue (proc, "capo", 2.0f);
+        const auto before = allValues (proc);
+        proc.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_FLOAT_EQ (proc.capoValue->load(), c.changes ? 4.0f : 2.0f) << c.what;
+        if (! c.changes)
+        {
+            EXPECT_EQ (allValues (proc), before) << c.what;
+        }
+    }
 }
 
-TEST (State, ProcessingInstructionInsideTheTreeIsIgnored)
+TEST (State, BlocksSavedByEarlierVersionsLoad)
 {
-    // Found by fuzzing: the framework's XML parser loops for ever on a processing instruction
-    // followed by text inside an element. Such a block must be ignored, promptly.
-    VelloranProcessor proc;
-    setValue (proc, "capo", 2.0f);
-    const auto before = allValues (proc);
-
-    for (const auto* xml : { "<VELLORAN><PARAM id=\"capo\" value=\"4\"/><?x?>8</VELLORAN>",
-                             "<?xml version=\"1.0\"?><VELLORAN><?xml version=\"1.0\"?>x</VELLORAN>",
-                             "x<?xml version=\"1.0\"?><VELLORAN/>" })
+    // Real blocks written by version 1.0.1: a fresh instance, every parameter changed, and one
+    // saved after loading a lower-case root with an unknown child and an extra property.
+    struct Case
     {
-        const auto block = blockWithXml (xml);
+        const char* file;
+        float values[params::kNumParameters]; // host order
+    };
+    const Case cases[] = {
+        { "1.0.1-default.bin", { 0, 1, 0, 0, 1, 0, 0, 50, -55, 440, 0 } },
+        { "1.0.1-changed.bin", { 3, 2, 1, 1, 0, 2, 1, 73, -31, 431.7f, 5 } },
+        { "1.0.1-reloaded.bin", { 0, 1, 0, 0, 1, 0, 0, 50, -62, 440, 7 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (juce::File (VELLORAN_SAVED_STATES).getChildFile (c.file).loadFileAsData (block)) << c.file;
+
+        VelloranProcessor proc;
+        for (auto* id : params::kAllIds) // away from the defaults, so every value must come from the block
+            proc.parameters.getParameter (id)->setValueNotifyingHost (0.37f);
         proc.setStateInformation (block.getData(), (int) block.getSize());
-        EXPECT_EQ (allValues (proc), before) << xml;
+
+        const auto values = allValues (proc);
+        for (int i = 0; i < params::kNumParameters; ++i)
+            EXPECT_FLOAT_EQ (values[(size_t) i], c.values[i]) << c.file << " " << params::kAllIds[i];
     }
 
-    // A leading declaration is what every saved state starts with.
-    const auto valid = blockWithXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><VELLORAN><PARAM id=\"capo\" value=\"4\"/></VELLORAN>");
-    proc.setStateInformation (valid.getData(), (int) valid.getSize());
-    EXPECT_FLOAT_EQ (proc.capoValue->load(), 4.0f);
+    // What is not ours survives, and the root is written as "VELLORAN" again.
+    juce::MemoryBlock block;
+    ASSERT_TRUE (juce::File (VELLORAN_SAVED_STATES).getChildFile ("1.0.1-reloaded.bin").loadFileAsData (block));
+    VelloranProcessor proc;
+    proc.setStateInformation (block.getData(), (int) block.getSize());
+    const auto saved = stateOf (proc);
+    const juce::String xml (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    EXPECT_TRUE (xml.contains ("<VELLORAN>")) << xml;
+    EXPECT_TRUE (xml.contains ("<PARAM id=\"alien\" value=\"1\"/>")) << xml;
+    EXPECT_TRUE (xml.contains ("note=\"x\"")) << xml;
 }
 
 TEST (State, PartialAndOutOfRangeValues)

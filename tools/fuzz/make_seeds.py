@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets: valid and broken saved states, audio files of
 every format the analyser reads, and raw sample streams."""
+import base64
 import math
 import os
 import struct
@@ -29,6 +30,24 @@ put("state", "lower", state_block('<velloran><PARAM id="capo" value="99"/></vell
 put("state", "other-root", state_block('<OTHER><PARAM id="capo" value="4"/></OTHER>'))
 put("state", "broken", state_block('<VELLORAN><PARAM id="capo" value='))
 put("state", "short", b"VC2!\x05\0\0")
+put("state", "doctype", state_block('<!DOCTYPE VELLORAN [<!ENTITY v "4">]><VELLORAN><PARAM id="capo" value="&v;"/></VELLORAN>'))
+# Real blocks written by earlier versions (the ones the shell tests load).
+saved = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "plugin", "saved-states")
+for name in sorted(os.listdir(saved)):
+    with open(os.path.join(saved, name), "rb") as f:
+        put("state", "saved-" + name, f.read())
+# Earlier findings: an int overflow in the framework's number reader on a long exponent, a heap
+# over-read in the framework's XML parser at a character reference cut off by a zero byte, a
+# processing instruction followed by text inside an element (the parser never returned), and text
+# ending inside a multi-byte sequence.
+put("state", "found-overread", base64.b64decode(
+    "VkMyISskAgA8T2VmaHpIPlNuIyMmI3gAIyNWQyUyIXempqaipqamhaampqampqampqampqampqampqamptued3NsYXNo"
+    "pqampqampqampqampqampqampqampqampqZDNMPDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
+    "w8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PDw8PD"
+    "w8PDw8PDw8PDw8PDww=="))
+put("state", "found-instruction", state_block('<VELLORAN><PARAM id="capo" value="4"/><?x?>8</VELLORAN>'))
+put("state", "found-exponent", state_block('<VELLORAN><PARAM id="gate" value="-3e16666666666666666660"/></VELLORAN>'))
+put("state", "found-cut-utf8", state_block('<VELLORAN><PARAM id="capo" value="4"/></VELLORAN>')[:-3] + b"\xe7\0")
 
 # Audio: a short tone as WAV in two sample formats; AIFF, FLAC, Ogg and MP3 when sox can write
 # them. The first byte of each seed picks the file extension (see the fuzz target).
