@@ -280,7 +280,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
                          "    for msg in track:\n"
                          "        t += msg.time\n"
                          "        if msg.type == 'set_tempo': print('tempo', t, msg.tempo)\n"
-                         "        if msg.type == 'time_signature': print('meter', t, msg.numerator, msg.denominator)\n"
+                         "        if msg.type == 'time_signature': print('meter', t, msg.numerator, msg.denominator, msg.clocks_per_click, msg.notated_32nd_notes_per_beat)\n"
                          "        if msg.type in ('note_on', 'note_off'):\n"
                          "            on = msg.type == 'note_on' and msg.velocity > 0\n"
                          "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
@@ -304,7 +304,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
         ASSERT_EQ (tempo[0], "tempo") << all;
         EXPECT_EQ (tempo[1], "0");
         EXPECT_NEAR (tempo[2].getIntValue(), 500000, 10000) << all;
-        EXPECT_EQ (lines[2], "meter 0 4 4") << all;
+        EXPECT_EQ (lines[2], "meter 0 4 4 24 8") << all; // a click a quarter, eight 32nds a quarter
 
         // Each chord starts exactly on its bar or beat (480 ticks a beat; G on the first downbeat
         // at tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next

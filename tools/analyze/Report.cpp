@@ -533,6 +533,17 @@ std::string formatChordPro (const AnalysisResult& result,
     return text;
 }
 
+namespace
+{
+/** A time signature over quarter notes. The framework's own meta event writes 1 MIDI clock a click
+    and 96 32nds a quarter, which sequencers read as a wrong metronome; the standard values are 24
+    and 8. */
+juce::MidiMessage timeSignature (int quartersPerBar)
+{
+    return juce::MidiMessage (0xff, 0x58, 0x04, quartersPerBar, 2, 24, 8);
+}
+} // namespace
+
 std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
 {
     const auto mode = midiMode == chord::MidiMode::bassOnly ? chord::MidiMode::bassOnly : chord::MidiMode::wholeChord;
@@ -547,7 +558,7 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         // No beats: 120 beats a minute in 4/4 from the file's start.
         tickOf = [] (double time) { return time * kMidiTicksPerQuarter * 2.0; };
         tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (kMidiMicrosecondsPerQuarter), 0.0);
-        tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+        tempoTrack.addEvent (timeSignature (4), 0.0);
     }
     else
     {
@@ -613,14 +624,14 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         int meter = 0;
 
         if (origin < firstDownbeat)
-            tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent ((int) (firstDownbeat - origin), 4), 0.0);
+            tempoTrack.addEvent (timeSignature ((int) (firstDownbeat - origin)), 0.0);
 
         for (size_t k = firstDownbeat; k < beats.size(); ++k)
         {
             if (beats[k].beat == 1 && beats[k].meter != meter)
             {
                 meter = beats[k].meter;
-                tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (meter, 4), (double) (k - origin) * kMidiTicksPerQuarter);
+                tempoTrack.addEvent (timeSignature (meter), (double) (k - origin) * kMidiTicksPerQuarter);
             }
         }
     }
