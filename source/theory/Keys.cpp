@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace chord
 {
@@ -55,6 +56,18 @@ std::string written (int letter, int accidental, Notation notation)
 
     return name;
 }
+
+/** The pitch class written on the given letter, or nothing where that needs a double sharp or
+    flat (which do not belong in chord names). */
+std::optional<std::string> onLetter (int pitchClass, int letter, Notation notation)
+{
+    const int accidental = wrap (pitchClass - kNaturalPitch[(size_t) letter] + 6, 12) - 6;
+
+    if (std::abs (accidental) > 1)
+        return std::nullopt;
+
+    return written (letter, accidental, notation);
+}
 } // namespace
 
 std::string keyName (const Key& key, Notation notation)
@@ -83,14 +96,8 @@ std::string spelledName (int pitchClass, const Key& key, Notation notation)
     if (degree < 0)
         degree = (key.minor ? kMinorChromaticDegree : kMajorChromaticDegree)[(size_t) above];
 
-    const int letter = (tonicLetter + degree) % 7;
-    const int accidental = wrap (pc - kNaturalPitch[(size_t) letter] + 6, 12) - 6;
-
-    // Double sharps and flats do not belong in chord names: the fixed names then.
-    if (std::abs (accidental) > 1)
-        return pitchName (pc, notation);
-
-    return written (letter, accidental, notation);
+    // Where the scale's letter needs a double sharp or flat: the fixed names.
+    return onLetter (pc, (tonicLetter + degree) % 7, notation).value_or (pitchName (pc, notation));
 }
 
 std::string spelledSymbol (int chord, int bass, Notation notation, bool slash, const Key& key)
@@ -107,8 +114,7 @@ std::string spelledSymbol (int chord, int bass, Notation notation, bool slash, c
         // A bass from the chord is spelled from its root: B major's third is D sharp in any key.
         static constexpr std::array<int, 12> kLettersAboveRoot { 0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6 };
         const int letter = (letterIndex (rootName[0]) + kLettersAboveRoot[(size_t) wrap (bass - r, 12)]) % 7;
-        const int accidental = wrap (bass - kNaturalPitch[(size_t) letter] + 6, 12) - 6;
-        s += "/" + (std::abs (accidental) > 1 ? spelledName (bass, key, notation) : written (letter, accidental, notation));
+        s += "/" + onLetter (bass, letter, notation).value_or (spelledName (bass, key, notation));
     }
 
     return s;
