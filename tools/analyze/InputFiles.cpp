@@ -73,7 +73,7 @@ std::vector<FoundFile> audioFilesIn (const juce::File& folder, const std::option
     return found;
 }
 
-juce::String outputHazard (const juce::File& output, const std::vector<std::pair<FileIdentity, juce::File>>& inputs)
+juce::String outputHazard (const juce::File& output, const InputList& inputs)
 {
     const auto existing = identityOf (output);
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace analyze
@@ -22,6 +23,9 @@ struct FileIdentity
 
     bool operator== (const FileIdentity& other) const noexcept { return device == other.device && inode == other.inode; }
 };
+
+/** The files a run reads, each with the name it was reached by (for messages). */
+using InputList = std::vector<std::pair<FileIdentity, juce::File>>;
 
 /** The identity of what the path leads to (links followed), or nothing when it leads nowhere. */
 std::optional<FileIdentity> identityOf (const juce::File& file);
@@ -42,5 +46,5 @@ std::vector<FoundFile> audioFilesIn (const juce::File& folder, const std::option
 /** Why writing `output` could destroy a file this run reads: a one-line message, or empty when
     writing is safe. Refused: an output that is one of the inputs (however reached), and an
     existing file with an audio extension (a text or MIDI file under such a name is a slip). */
-juce::String outputHazard (const juce::File& output, const std::vector<std::pair<FileIdentity, juce::File>>& inputs);
+juce::String outputHazard (const juce::File& output, const InputList& inputs);
 } // namespace analyze

@@ -205,7 +205,7 @@ int runBatch (const analyze::Options& options)
     const auto outputDir = cwd.getChildFile (options.outputDir);
     const auto outputDirIdentity = analyze::identityOf (outputDir);
     std::vector<Job> jobs;
-    std::vector<std::pair<analyze::FileIdentity, juce::File>> inputs;
+    analyze::InputList inputs;
     std::map<juce::String, juce::String> claimed; // output path -> input that writes it
     int failed = 0;
 
@@ -356,7 +356,7 @@ int main (int argc, char** argv)
 
     if (options->outputPath.isNotEmpty())
     {
-        std::vector<std::pair<analyze::FileIdentity, juce::File>> inputs;
+        analyze::InputList inputs;
 
         if (const auto identity = analyze::identityOf (input))
             inputs.emplace_back (*identity, input);
