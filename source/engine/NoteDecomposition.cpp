@@ -35,6 +35,51 @@ constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their
 constexpr float kBassDecay = 0.85f;
 constexpr float kBassGain = 0.15f;
 constexpr float kBassThreshold = 0.35f;
+
+// Partials the atoms underestimate on recorded guitars. A strummed low string's 3rd partial
+// (19 semitones up) is often as loud as its fundamental, and the decomposition leaves the rest of
+// it as a note: the fifth's partial then reads as a ninth (G4 over the C3 of an F grip: F read
+// as Fadd9; B4 over E3 in A, F#4 over B2 in E and G: add9 and maj7). Such a note counts only when
+// another note of its pitch class, one that is no such partial, witnesses it. The bass's partial
+// is the chord's fifth and always counts. A note is taken for a partial when the lower note is at
+// least 1/kPartialRatio as loud. Measured on the recorded strums (tools/eval/guitars): exact
+// triad offline 0.960 -> 0.975 (guitar 1 0.941 -> 0.975, guitar 2 0.979 -> 0.975), F -> Fadd9
+// 7 -> 0; rendered development corpus offline majmin 0.953 -> 0.951, tetrads 0.727 -> 0.729,
+// triads 0.795 -> 0.793. A ratio of 1.0 leaves two F strums as Fadd9, 1.5 to 2.0 measure the
+// same, 3.0 costs rendered tetrads 0.005. Without sparing the bass, E, C and Bm strums whose
+// fifth sounds mostly as the root's partial became single notes (guitar 2 0.979 -> 0.963).
+constexpr int kThirdPartial = 19;
+constexpr float kPartialRatio = 1.5f;
+
+/** Sets to the floor every note that may be only the 3rd partial of a lower note and whose pitch
+    class no other note above the floor witnesses. */
+void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel) noexcept
+{
+    int bassClass = -1;
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels && bassClass < 0; ++i)
+        if (level[i] >= lowestLevel)
+            bassClass = i % 12;
+
+    bool partial[Analyzer::kNumNoteLevels] {};
+    bool witnessed[12] {};
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        if (! (level[i] > floorLevel))
+            continue;
+
+        const int source = i - kThirdPartial;
+        partial[i] = source >= 0 && source % 12 != bassClass && kPartialRatio * level[source] >= level[i];
+
+        if (! partial[i])
+            witnessed[i % 12] = true;
+    }
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        if (partial[i] && ! witnessed[i % 12])
+            level[i] = floorLevel;
+}
 } // namespace
 
 void prepareNotes (Analyzer& a)
@@ -276,11 +321,14 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     if (largest > 0.0f)
     {
         const float floorLevel = kChromaFloor * largest;
+        float heard[Analyzer::kNumNoteLevels];
+        std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
+        dropUnwitnessedPartials (heard, floorLevel, kLowestNoteLevel * largest);
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         {
             const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
-            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, a.noteLevel[i] - floorLevel), kChromaExponent);
+            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, heard[i] - floorLevel), kChromaExponent);
         }
 
         float sum = 0.0f;
