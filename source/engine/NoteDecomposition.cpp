@@ -50,14 +50,23 @@ constexpr float kBassThreshold = 0.35f;
 // fifth sounds mostly as the root's partial became single notes (guitar 2 0.979 -> 0.963).
 constexpr int kThirdPartial = 19;
 constexpr float kPartialRatio = 1.5f;
+// In the attack window the strings of a strum come in one after another, and before the string
+// with the minor third has sounded, the 5th partial of the root (28 semitones up: C#5 over A2,
+// G#4 over E2, F#5 over D3) is the only third there: Am, Em and Dm were first shown as major.
+// There the 5th partial needs a witness too, and the bass's partials are spared no more.
+// Measured: wrong first chord 20.1 -> 18.7 % of the strums, median first chord 63 -> 70 ms after
+// the strum (guitar 1 25.3 -> 24.9 %, 83 -> 79 ms; guitar 2 15.0 -> 12.5 %, 50 -> 60 ms); the
+// strums' exact triad and the rendered corpus unchanged offline. Applied everywhere, the 5th
+// partial's rule costs rendered majmin 0.009 offline (thirds voiced two octaves over the bass).
+constexpr int kFifthPartial = 28;
 
-/** Sets to the floor every note that may be only the 3rd partial of a lower note and whose pitch
-    class no other note above the floor witnesses. */
-void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel) noexcept
+/** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
+    also the 5th) and whose pitch class no other note above the floor witnesses. */
+void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel, bool attack) noexcept
 {
     int bassClass = -1;
 
-    for (int i = 0; i < Analyzer::kNumNoteLevels && bassClass < 0; ++i)
+    for (int i = 0; i < Analyzer::kNumNoteLevels && bassClass < 0 && ! attack; ++i)
         if (level[i] >= lowestLevel)
             bassClass = i % 12;
 
@@ -69,8 +78,10 @@ void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel)
         if (! (level[i] > floorLevel))
             continue;
 
-        const int source = i - kThirdPartial;
-        partial[i] = source >= 0 && source % 12 != bassClass && kPartialRatio * level[source] >= level[i];
+        const int third = i - kThirdPartial;
+        const int fifth = i - kFifthPartial;
+        partial[i] = (third >= 0 && third % 12 != bassClass && kPartialRatio * level[third] >= level[i])
+                     || (attack && fifth >= 0 && kPartialRatio * level[fifth] >= level[i]);
 
         if (! partial[i])
             witnessed[i % 12] = true;
@@ -323,7 +334,7 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
         const float floorLevel = kChromaFloor * largest;
         float heard[Analyzer::kNumNoteLevels];
         std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
-        dropUnwitnessedPartials (heard, floorLevel, kLowestNoteLevel * largest);
+        dropUnwitnessedPartials (heard, floorLevel, kLowestNoteLevel * largest, false);
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         {
@@ -381,16 +392,24 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
 bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
 {
     const float* notes = frame.notes;
+    float levels[Analyzer::kNumNoteLevels];
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        levels[i] = notes[i];
+
+        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
+            levels[i] = 0.0f;
+    }
+
+    dropUnwitnessedPartials (levels, kChromaFloor, kLowestNoteLevel, true);
     float profile[12] {};
     float sum = 0.0f;
     int lowest = -1;
 
     for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
     {
-        float level = notes[i];
-
-        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > level) || notes[i + 1] > level))
-            level = 0.0f;
+        const float level = levels[i];
 
         if (lowest < 0 && level >= kLowestNoteLevel)
             lowest = 36 + i;
