@@ -91,6 +91,37 @@ void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel,
         if (partial[i] && ! witnessed[i % 12])
             level[i] = floorLevel;
 }
+
+// The body of an acoustic guitar rings at its own resonances when a strum hits it (on the two
+// recorded guitars near F#2-G#2 and F#3-G#3 in the first frames, then gone), and the
+// decomposition takes them for low notes: F#3 under an E grip makes Eadd9, F#2 under Dm makes
+// D/F#. A string has partials, a resonance hardly any: in the attack window a low note whose
+// 2nd and 3rd partials (in the whitened pitch spectrum) stay below kPureToneRatio of its
+// fundamental is no note. Measured on the recorded strums: wrong first chord 18.7 -> 17.0 %
+// (guitar 1 24.9 -> 22.4 %, guitar 2 12.5 -> 11.7 %), median first chord 70 ms (guitar 1 79 ->
+// 89 ms, guitar 2 60 ms); exact triad offline 0.975 -> 0.977; rendered unchanged offline, live
+// majmin 0.889 -> 0.890. At 0.1: 17.4 % and exact 0.975; at 0.4: 16.8 % but 83 ms.
+constexpr float kPureToneRatio = 0.25f;
+
+bool soundsPure (const Analyzer& a, int note) noexcept
+{
+    const float* spectrum = a.whitened.data();
+    const int fundamental = 3 * (36 + note - a.lowNote) + 1; // pitch bin of the note's fundamental
+
+    auto peak = [&] (int bin) noexcept {
+        float m = 0.0f;
+
+        for (int k = std::max (0, bin - 1); k <= std::min (a.numBins - 1, bin + 1); ++k)
+            m = std::max (m, spectrum[k]);
+
+        return m;
+    };
+
+    const int second = fundamental + 36;
+    const int third = fundamental + 57; // 19 semitones
+    const float level = kPureToneRatio * peak (fundamental);
+    return second + 1 < a.numBins && peak (second) < level && (third + 1 >= a.numBins || peak (third) < level);
+}
 } // namespace
 
 void prepareNotes (Analyzer& a)
@@ -389,7 +420,7 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     return largest > 0.0f;
 }
 
-bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
+bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
 {
     const float* notes = frame.notes;
     float levels[Analyzer::kNumNoteLevels];
@@ -399,6 +430,9 @@ bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowe
         levels[i] = notes[i];
 
         if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
+            levels[i] = 0.0f;
+
+        if (i < kAttackLowRegister && levels[i] > 0.0f && soundsPure (a, i))
             levels[i] = 0.0f;
     }
 
