@@ -596,7 +596,8 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         };
 
         // One tempo while the beats keep it (their mean period, so the bars do not drift from
-        // the recording); otherwise a tempo map, a new tempo wherever it moves by 2 % or more.
+        // the recording); otherwise a tempo map: each bar's mean period, written where it moves
+        // by 2 % or more.
         auto microseconds = [] (double period) { return juce::roundToInt (period * 1.0e6); };
 
         if (result.grid.steadyTempo)
@@ -608,15 +609,22 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         {
             double current = 0.0;
 
-            for (size_t k = origin; k + 1 < beats.size(); ++k)
+            for (size_t k = origin; k + 1 < beats.size();)
             {
-                const double period = beats[k + 1].time - beats[k].time;
+                size_t next = k + 1;
+
+                while (next + 1 < beats.size() && beats[next].beat != 1)
+                    ++next;
+
+                const double period = (beats[next].time - beats[k].time) / (double) (next - k);
 
                 if (current == 0.0 || std::abs (period - current) >= 0.02 * current)
                 {
                     tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds (period)), (double) (k - origin) * kMidiTicksPerQuarter);
                     current = period;
                 }
+
+                k = next;
             }
         }
 
