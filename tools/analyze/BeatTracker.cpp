@@ -35,9 +35,10 @@ int decimationFor (double sampleRate)
 constexpr double kBeatLagSeconds = 0.05;
 
 /** A chord change's cue for the beat search, against the onset function's strong onsets (its
-    95th percentile). Measured on rendered tracks: from twice to four times the result is the
-    same; once is too weak to correct a beat on the off-beat eighths. */
-constexpr double kCueWeight = 3.0;
+    95th percentile). Measured on rendered tracks: from 1.5 to 4 times the same on most tracks;
+    once is too weak to pull beats off the off-beat eighths, and at three times a misread chord
+    between the beats could pull them there. */
+constexpr double kCueWeight = 2.0;
 constexpr double kStrongOnsetShare = 0.95;
 
 int nextPowerOfTwo (int value)
@@ -151,7 +152,7 @@ BeatTracker::Result BeatTracker::beatsAt (double tempo, const std::vector<double
     // tolerance.
     const std::vector<double> period (function.size(), 60.0 / tempo * rate / step);
 
-    // Each cue adds a peak as high as the onset function's strong onsets, three times over.
+    // Each cue adds a peak of kCueWeight times the onset function's strong onsets.
     std::vector<double> cued (function);
     std::vector<double> sorted (function);
     const auto strong = sorted.begin() + (long) (kStrongOnsetShare * (double) (sorted.size() - 1));
