@@ -144,7 +144,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         const float* chroma = frame.chroma;
         int lowestNote = frame.lowestNote;
 
-        if (a.framesSinceAttack < a.attackSpan() && attackNoteFeatures (frame, attackChroma, lowestNote))
+        if (a.framesSinceAttack < a.attackSpan() && attackNoteFeatures (a, frame, attackChroma, lowestNote))
             chroma = attackChroma;
 
         float noChord = 0.0f;

@@ -6,7 +6,8 @@
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
    Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
-           `notes` instead, see attackNoteFeatures), `framesSinceAttack`, `chordTemplates`, `bassTemplates`,
+           `notes` and the `whitened` spectrum instead, see attackNoteFeatures), `framesSinceAttack`,
+           `chordTemplates`, `bassTemplates`,
            `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`, the attack
            hold-off (Onsets).
    Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,

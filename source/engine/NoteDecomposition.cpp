@@ -35,6 +35,93 @@ constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their
 constexpr float kBassDecay = 0.85f;
 constexpr float kBassGain = 0.15f;
 constexpr float kBassThreshold = 0.35f;
+
+// Partials the atoms underestimate on recorded guitars. A strummed low string's 3rd partial
+// (19 semitones up) is often as loud as its fundamental, and the decomposition leaves the rest of
+// it as a note: the fifth's partial then reads as a ninth (G4 over the C3 of an F grip: F read
+// as Fadd9; B4 over E3 in A, F#4 over B2 in E and G: add9 and maj7). Such a note counts only when
+// another note of its pitch class, one that is no such partial, witnesses it. The bass's partial
+// is the chord's fifth and always counts. A note is taken for a partial when the lower note is at
+// least 1/kPartialRatio as loud. Measured on the recorded strums (tools/eval/guitars): exact
+// triad offline 0.960 -> 0.975 (guitar 1 0.941 -> 0.975, guitar 2 0.979 -> 0.975), F -> Fadd9
+// 7 -> 0; rendered development corpus offline majmin 0.953 -> 0.951, tetrads 0.727 -> 0.729,
+// triads 0.795 -> 0.793. A ratio of 1.0 leaves two F strums as Fadd9, 1.5 to 2.0 measure the
+// same, 3.0 costs rendered tetrads 0.005. Without sparing the bass, E, C and Bm strums whose
+// fifth sounds mostly as the root's partial became single notes (guitar 2 0.979 -> 0.963).
+constexpr int kThirdPartial = 19;
+constexpr float kPartialRatio = 1.5f;
+// In the attack window the strings of a strum come in one after another, and before the string
+// with the minor third has sounded, the 5th partial of the root (28 semitones up: C#5 over A2,
+// G#4 over E2, F#5 over D3) is the only third there: Am, Em and Dm were first shown as major.
+// There the 5th partial needs a witness too, and the bass's partials are spared no more.
+// Measured: wrong first chord 20.1 -> 18.7 % of the strums, median first chord 63 -> 70 ms after
+// the strum (guitar 1 25.3 -> 24.9 %, 83 -> 79 ms; guitar 2 15.0 -> 12.5 %, 50 -> 60 ms); the
+// strums' exact triad and the rendered corpus unchanged offline. Applied everywhere, the 5th
+// partial's rule costs rendered majmin 0.009 offline (thirds voiced two octaves over the bass).
+constexpr int kFifthPartial = 28;
+
+/** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
+    also the 5th) and whose pitch class no other note above the floor witnesses. */
+void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel, bool attack) noexcept
+{
+    int bassClass = -1;
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels && bassClass < 0 && ! attack; ++i)
+        if (level[i] >= lowestLevel)
+            bassClass = i % 12;
+
+    bool partial[Analyzer::kNumNoteLevels] {};
+    bool witnessed[12] {};
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        if (! (level[i] > floorLevel))
+            continue;
+
+        const int third = i - kThirdPartial;
+        const int fifth = i - kFifthPartial;
+        partial[i] = (third >= 0 && third % 12 != bassClass && kPartialRatio * level[third] >= level[i])
+                     || (attack && fifth >= 0 && kPartialRatio * level[fifth] >= level[i]);
+
+        if (! partial[i])
+            witnessed[i % 12] = true;
+    }
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        if (partial[i] && ! witnessed[i % 12])
+            level[i] = floorLevel;
+}
+
+// The body of an acoustic guitar rings at its own resonances when a strum hits it (on the two
+// recorded guitars near F#2-G#2 and F#3-G#3 in the first frames, then gone), and the
+// decomposition takes them for low notes: F#3 under an E grip makes Eadd9, F#2 under Dm makes
+// D/F#. A string has partials, a resonance hardly any: in the attack window a low note whose
+// 2nd and 3rd partials (in the whitened pitch spectrum) stay below kPureToneRatio of its
+// fundamental is no note. Measured on the recorded strums: wrong first chord 18.7 -> 17.0 %
+// (guitar 1 24.9 -> 22.4 %, guitar 2 12.5 -> 11.7 %), median first chord 70 ms (guitar 1 79 ->
+// 89 ms, guitar 2 60 ms); exact triad offline 0.975 -> 0.977; rendered unchanged offline, live
+// majmin 0.889 -> 0.890. At 0.1: 17.4 % and exact 0.975; at 0.4: 16.8 % but 83 ms.
+constexpr float kPureToneRatio = 0.25f;
+
+bool soundsPure (const Analyzer& a, int note) noexcept
+{
+    const float* spectrum = a.whitened.data();
+    const int fundamental = 3 * (36 + note - a.lowNote) + 1; // pitch bin of the note's fundamental
+
+    auto peak = [&] (int bin) noexcept {
+        float m = 0.0f;
+
+        for (int k = std::max (0, bin - 1); k <= std::min (a.numBins - 1, bin + 1); ++k)
+            m = std::max (m, spectrum[k]);
+
+        return m;
+    };
+
+    const int second = fundamental + 36;
+    const int third = fundamental + 57; // 19 semitones
+    const float level = kPureToneRatio * peak (fundamental);
+    return second + 1 < a.numBins && peak (second) < level && (third + 1 >= a.numBins || peak (third) < level);
+}
 } // namespace
 
 void prepareNotes (Analyzer& a)
@@ -276,11 +363,14 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     if (largest > 0.0f)
     {
         const float floorLevel = kChromaFloor * largest;
+        float heard[Analyzer::kNumNoteLevels];
+        std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
+        dropUnwitnessedPartials (heard, floorLevel, kLowestNoteLevel * largest, false);
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         {
             const float weight = i < 32 ? 1.0f : std::max (0.15f, 1.0f - (float) (i - 31) / 14.0f);
-            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, a.noteLevel[i] - floorLevel), kChromaExponent);
+            frame.chroma[i % 12] += weight * std::pow (std::max (0.0f, heard[i] - floorLevel), kChromaExponent);
         }
 
         float sum = 0.0f;
@@ -330,19 +420,30 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     return largest > 0.0f;
 }
 
-bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
+bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
 {
     const float* notes = frame.notes;
+    float levels[Analyzer::kNumNoteLevels];
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+    {
+        levels[i] = notes[i];
+
+        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
+            levels[i] = 0.0f;
+
+        if (i < kAttackLowRegister && levels[i] > 0.0f && soundsPure (a, i))
+            levels[i] = 0.0f;
+    }
+
+    dropUnwitnessedPartials (levels, kChromaFloor, kLowestNoteLevel, true);
     float profile[12] {};
     float sum = 0.0f;
     int lowest = -1;
 
     for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
     {
-        float level = notes[i];
-
-        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > level) || notes[i + 1] > level))
-            level = 0.0f;
+        const float level = levels[i];
 
         if (lowest < 0 && level >= kLowestNoteLevel)
             lowest = 36 + i;

@@ -31,8 +31,10 @@ bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
 
 /** The pitch-class profile and lowest note of the frame's normalised note levels as
     computeNoteFeatures makes them, but without every note below C4 that is weaker than a
-    semitone neighbour: right after an attack those are the spread of the real notes. Returns
-    false (and leaves the outputs alone) when no note is left. */
-bool attackNoteFeatures (const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept;
+    semitone neighbour or sounds without partials in the analyzer's whitened spectrum (right after
+    an attack those are the spread of the real notes and the guitar body's resonances), and with
+    an unwitnessed 5th partial of a lower note dropped like a 3rd. Returns false (and leaves the
+    outputs alone) when no note is left. */
+bool attackNoteFeatures (const Analyzer& analyzer, const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept;
 
 } // namespace chord

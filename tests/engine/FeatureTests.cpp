@@ -1,5 +1,7 @@
 #include "EngineHarness.h"
 
+#include "engine/NoteDecomposition.h"
+
 #include <cmath>
 
 using enginetest::FrameRecord;
@@ -168,4 +170,36 @@ TEST (NoteFeatures, LowE2BecomesTheBassAfterThreeFramesAndFadesBelowTheGate)
     }
 
     EXPECT_EQ (frames[(size_t) silent + 11].frame.bassPitchClass, -1);
+}
+
+TEST (NoteFeatures, AThirdPartialCountsOnlyWhenWitnessed)
+{
+    // Note levels from C2 (index 0). The F grip's C3 (12) with G4 (31), its 3rd partial, over
+    // the bass F2: G4 alone is no ninth; with G3 (19) it is. The bass's own 3rd partial (E2 and
+    // B3) is the chord's fifth and counts; so does a note much louder than the lower one.
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> levels;
+        int pitchClass;
+        bool counted;
+    };
+    const Row rows[] = {
+        { "partial of C3 in F", { { 5, 1.0f }, { 12, 0.8f }, { 17, 0.6f }, { 21, 0.5f }, { 31, 0.6f } }, 7, false },
+        { "witnessed by G3", { { 5, 1.0f }, { 12, 0.8f }, { 19, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+        { "partial of the bass", { { 4, 1.0f }, { 16, 0.7f }, { 23, 0.6f } }, 11, true },
+        { "louder than a partial", { { 5, 1.0f }, { 12, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto a = std::make_unique<chord::Analyzer>();
+        AnalysisFrame frame;
+
+        for (const auto& [note, level] : row.levels)
+            a->noteLevel[note] = level;
+
+        ASSERT_TRUE (chord::computeNoteFeatures (*a, frame)) << row.what;
+        EXPECT_EQ (frame.chroma[row.pitchClass] > 0.0f, row.counted) << row.what;
+    }
 }

@@ -1,9 +1,14 @@
+#include "common/GuitarSynth.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
+#include <set>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -122,6 +127,26 @@ void expectStateRoundTrip (juce::AudioPluginFormat& format, const juce::PluginDe
     EXPECT_NEAR (findParameter (*other, "Kammerton")->getValue(), (442.0f - 415.0f) / 51.0f, 1.0e-5f);
 }
 
+/** The built VST3, loaded, set to stereo and prepared; null (with a failure noted) if it cannot be. */
+std::unique_ptr<juce::AudioPluginInstance> preparedVst3 (double rate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VELLORAN_VST3_BUNDLE);
+    EXPECT_EQ (types.size(), 1);
+    if (types.isEmpty())
+        return nullptr;
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*types[0], rate, blockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+    if (plugin != nullptr)
+    {
+        plugin->setPlayConfigDetails (2, 2, rate, blockSize);
+        plugin->prepareToPlay (rate, blockSize);
+    }
+    return plugin;
+}
+
 class HostFixture : public ::testing::Test
 {
 protected:
@@ -218,6 +243,46 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
     expectStateRoundTrip (format, desc, *plugin);
 }
 
+TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
+{
+    // An open C (x32010, strings 12 ms apart) through the hosted VST3 at 48 kHz in 512-sample
+    // blocks, MIDI output on: every chord sent is C over its root, never C/E or another chord
+    // at the attack.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    auto plugin = preparedVst3 (rate, blockSize);
+    ASSERT_NE (plugin, nullptr);
+    findParameter (*plugin, "MIDI-Ausgabe")->setValueNotifyingHost (0.5f); // "Akkord"
+
+    std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
+    testsynth::strum (signal, "x32010", 0.5);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    std::map<int64_t, std::set<int>> sent; // note-ons by sample position
+
+    for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, signal[start + (size_t) i]);
+        midi.clear();
+        plugin->processBlock (buffer, midi);
+        for (const auto event : midi)
+            if (event.getMessage().isNoteOn())
+                sent[(int64_t) start + event.samplePosition].insert (event.getMessage().getNoteNumber());
+    }
+
+    plugin->releaseResources();
+    ASSERT_FALSE (sent.empty());
+
+    for (const auto& [position, notes] : sent)
+    {
+        EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
+        for (int note : notes)
+            EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
+    }
+}
+
 //==================================================================================================
 // Soak run (not part of the test suite: tools/soak/run.sh runs it under a virtual display).
 // The built VST3 with its editor open: one thread feeds a long chord sequence in host-sized blocks
@@ -270,15 +335,8 @@ TEST_F (HostFixture, DISABLED_SoakWithEditorOpen)
     constexpr int prepared = 1024;
     const int hostBlocks[] = { 128, 256, 480, 512, 1024, 64, 441 };
 
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELLORAN_VST3_BUNDLE);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (*types[0], rate, prepared, error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->setPlayConfigDetails (2, 2, rate, prepared);
-    plugin->prepareToPlay (rate, prepared);
+    auto plugin = preparedVst3 (rate, prepared);
+    ASSERT_NE (plugin, nullptr);
 
     // MIDI output on, so the whole output path runs.
     findParameter (*plugin, "MIDI-Ausgabe")->setValueNotifyingHost (0.5f);

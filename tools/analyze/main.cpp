@@ -76,8 +76,14 @@ bool writeFileWhole (const std::string& bytes, const juce::File& target, juce::S
 {
     const auto folder = target.getParentDirectory();
 
-    // Parallel jobs may create the same folder at once: the loser's mkdir fails, yet the folder is there.
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk() && ! folder.isDirectory())
+    // Parallel jobs may create the same folder, or one of its parents, at once: the loser's mkdir
+    // fails, yet the folder is there or can be made on a second try.
+    bool made = folder.isDirectory();
+
+    for (int attempt = 0; attempt < 3 && ! made; ++attempt)
+        made = folder.createDirectory().wasOk() || folder.isDirectory();
+
+    if (! made)
     {
         error = "cannot create the folder \"" + folder.getFullPathName() + "\"";
         return false;
