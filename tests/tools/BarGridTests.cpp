@@ -100,6 +100,109 @@ TEST (BarGrid, SpectralChangeDecidesWhereNoChordChanges)
     EXPECT_EQ (positions (grid), "34 1234 1234 1234 123") << "pickup of two beats, then bars from beat 2";
 }
 
+TEST (BarGrid, LastChordKeepsItsBarWhereTheTrackerStopsEarly)
+{
+    const auto beats = steadyBeats (16); // the last at 8.5 s
+    const std::vector<bars::Change> changes { { 1.0, true }, { 3.0, false }, { 5.0, false }, { 7.0, false }, { 9.0, false } };
+    const auto grid = bars::placeBars (beats, std::vector<double> (beats.size(), 0.0), changes, 12.0);
+    EXPECT_EQ (positions (grid), "1234 1234 1234 1234 1");
+    EXPECT_NEAR (grid.beats.back().time, 9.0, 1e-9);
+}
+
+TEST (BarGrid, KeepsOneTempoUnlessTheBeatsDrift)
+{
+    struct TempoCase
+    {
+        const char* what;
+        double jitter;      ///< seconds, alternately early and late
+        double slowingDown; ///< share the period grows by over the track
+        bool steady;
+    };
+
+    const TempoCase cases[] = {
+        { "strict", 0.0, 0.0, true },
+        { "human strums around a steady beat", 0.02, 0.0, true },
+        { "slowing down by a fifth", 0.0, 0.2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<double> beats { 1.0 };
+        std::vector<bars::Change> changes;
+
+        for (int i = 1; i < 64; ++i)
+            beats.push_back (beats.back() + 0.5 * (1.0 + c.slowingDown * i / 64.0));
+
+        for (size_t i = 0; i < beats.size(); ++i)
+        {
+            beats[i] += (i % 2 == 0 ? 1.0 : -1.0) * c.jitter;
+
+            if (i % 4 == 0)
+                changes.push_back ({ beats[i], i == 0 });
+        }
+
+        const auto grid = bars::placeBars (beats, std::vector<double> (beats.size(), 0.0), changes, 60.0);
+        EXPECT_EQ (grid.steadyTempo, c.steady) << c.what;
+
+        if (c.steady)
+            EXPECT_NEAR (grid.tempo, 120.0, 0.05) << c.what;
+    }
+}
+
+TEST (BarGrid, TempoIsWhereTheChordsFillWholeBars)
+{
+    // One strum a chord gives the tracker nothing between the changes: it often settles on
+    // half the tempo, or on the eighths where a pattern plays them.
+    struct TempoCase
+    {
+        const char* what;
+        double tracked, tempo;
+        int beatsPerChord;
+    };
+
+    const TempoCase cases[] = {
+        { "three beats a chord, tracker at two thirds", 70.0, 105.0, 3 },
+        { "a bar a chord, tracker at half", 57.0, 114.0, 4 },
+        { "two beats a chord, tracker at half", 66.0, 130.0, 2 },
+        { "a bar a chord, tracker on the eighths", 170.0, 85.0, 4 },
+        { "two bars a chord at the tracker's tempo", 96.0, 96.0, 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<bars::Change> changes;
+
+        for (int i = 0; i < 8; ++i)
+            changes.push_back ({ 0.5 + i * c.beatsPerChord * 60.0 / c.tempo + (i % 3 - 1) * 0.01, i == 0 });
+
+        EXPECT_NEAR (bars::chooseTempo (c.tracked, changes), c.tempo, 0.04 * c.tempo) << c.what;
+    }
+
+    EXPECT_EQ (bars::chooseTempo (100.0, { { 1.0, true }, { 3.0, false } }), 100.0) << "too few changes";
+}
+
+TEST (BarGrid, SettledChangesSkipPassingReadings)
+{
+    // No chord, A, a passing reading, B, C, a pause, C again.
+    const std::vector<bars::Span> spans {
+        { 0.0, 1.0, -1 },
+        { 1.0, 3.0, 10 },
+        { 3.0, 3.3, 4 },
+        { 3.3, 5.0, 20 },
+        { 5.0, 7.0, 30 },
+        { 7.0, 8.0, -1 },
+        { 8.0, 10.0, 30 },
+    };
+    const auto changes = bars::settledChanges (spans);
+    ASSERT_EQ (changes.size(), 3u);
+    EXPECT_DOUBLE_EQ (changes[0].time, 1.0);
+    EXPECT_TRUE (changes[0].fromSilence);
+    EXPECT_DOUBLE_EQ (changes[1].time, 5.0) << "B follows the passing reading: where it began is unclear";
+    EXPECT_FALSE (changes[1].fromSilence);
+    EXPECT_DOUBLE_EQ (changes[2].time, 8.0);
+    EXPECT_TRUE (changes[2].fromSilence);
+}
+
 TEST (BarGrid, GivesNothingWithoutBeatsOrChords)
 {
     EXPECT_TRUE (bars::placeBars ({}, {}, { { 1.0, true } }, 10.0).beats.empty());

@@ -33,6 +33,26 @@ constexpr State kStates[] = { { 3, 0 }, { 3, 1 }, { 3, 2 }, { 4, 0 }, { 4, 1 }, 
 constexpr int kNumStates = (int) (sizeof (kStates) / sizeof (kStates[0]));
 } // namespace
 
+std::vector<Change> settledChanges (const std::vector<Span>& spans, double shortest)
+{
+    std::vector<Change> changes;
+
+    for (size_t i = 0; i < spans.size(); ++i)
+    {
+        const auto& span = spans[i];
+
+        if (span.chord < 0 || span.end - span.start < shortest)
+            continue;
+
+        const bool fromSilence = i == 0 || spans[i - 1].chord < 0;
+
+        if (fromSilence || (spans[i - 1].chord != span.chord && spans[i - 1].end - spans[i - 1].start >= shortest))
+            changes.push_back ({ span.start, fromSilence });
+    }
+
+    return changes;
+}
+
 double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings)
 {
     constexpr double kPairReach = 16.0; // seconds: gaps longer than this say little about the beat
@@ -41,27 +61,51 @@ double chooseTempo (double trackedTempo, const std::vector<Change>& changes, con
     if (changes.size() < 3 || trackedTempo <= 0.0)
         return trackedTempo;
 
-    std::vector<double> gaps, intervals;
+    std::vector<double> gaps, lengths;
 
     for (size_t i = 0; i < changes.size(); ++i)
     {
         for (size_t j = i + 1; j < changes.size() && changes[j].time - changes[i].time < kPairReach; ++j)
             gaps.push_back (changes[j].time - changes[i].time);
 
-        if (i > 0)
-            intervals.push_back (changes[i].time - changes[i - 1].time);
+        // A pause's length says nothing about the bar: only chords heard one after the other.
+        if (i > 0 && ! changes[i].fromSilence)
+            lengths.push_back (changes[i].time - changes[i - 1].time);
     }
 
-    std::nth_element (intervals.begin(), intervals.begin() + (long) intervals.size() / 2, intervals.end());
-    const double usualInterval = intervals[intervals.size() / 2];
+    if (lengths.empty())
+        for (size_t i = 1; i < changes.size(); ++i)
+            lengths.push_back (changes[i].time - changes[i - 1].time);
 
-    if (gaps.empty() || usualInterval <= 0.0)
-        return trackedTempo;
+    // How well the chords' lengths fill whole bars of one meter: a length of whole bars counts
+    // fully, half a bar of four half; three beats in a bar pays a little, being the rarer meter.
+    auto barFit = [&] (double period) {
+        double best = -std::numeric_limits<double>::infinity();
+
+        for (const int meter : { 3, 4 })
+        {
+            double fit = 0.0;
+
+            for (const double length : lengths)
+            {
+                const auto beats = std::lround (length / period);
+
+                if (beats > 0 && beats % meter == 0)
+                    fit += 1.0;
+                else if (beats > 0 && meter == 4 && beats % 2 == 0)
+                    fit += 0.5;
+            }
+
+            best = std::max (best, fit / (double) lengths.size() - (meter == 3 ? settings.threeFourTempoCost : 0.0));
+        }
+
+        return best;
+    };
 
     const double sigma = settings.changeSpread;
     double best = trackedTempo, bestScore = -std::numeric_limits<double>::infinity();
 
-    for (const double ratio : { 1.0, 0.5, 0.75, 2.0 / 3.0, 4.0 / 3.0 })
+    for (const double ratio : { 1.0, 0.5, 2.0 / 3.0, 0.75, 4.0 / 3.0, 1.5, 2.0 })
     {
         for (double refine = -kRefine; refine <= kRefine + 1e-9; refine += kRefineStep)
         {
@@ -81,9 +125,9 @@ double chooseTempo (double trackedTempo, const std::vector<Change>& changes, con
             }
 
             const double chance = sigma * std::sqrt (2.0 * M_PI) / period;
-            const double score = fit / (double) gaps.size() - chance
-                                 - settings.barCost * std::abs (std::log2 (usualInterval / period / 4.0))
-                                 - (ratio == 1.0 ? 0.0 : settings.ratioCost);
+            const double octaves = std::log2 (tempo / settings.usualTempo);
+            const double score = fit / (double) gaps.size() - chance + settings.barWeight * barFit (period)
+                                 - settings.tempoWeight * octaves * octaves - (ratio == 1.0 ? 0.0 : settings.ratioCost);
 
             if (score > bestScore)
             {
@@ -96,7 +140,7 @@ double chooseTempo (double trackedTempo, const std::vector<Change>& changes, con
     return best;
 }
 
-Grid placeBars (const std::vector<double>& beats,
+Grid placeBars (const std::vector<double>& trackedBeats,
                 const std::vector<double>& spectralChange,
                 const std::vector<Change>& changes,
                 double endOfMusic,
@@ -104,11 +148,17 @@ Grid placeBars (const std::vector<double>& beats,
 {
     Grid grid;
 
-    if (beats.size() < 2 || changes.empty())
+    if (trackedBeats.size() < 2 || changes.empty())
         return grid;
 
-    const double period = medianPeriod (beats, 0, beats.size());
+    const double period = medianPeriod (trackedBeats, 0, trackedBeats.size());
     const double reach = settings.changeReach * period;
+
+    // The tracker may stop a little before the last strum; the last chord still needs its beat.
+    std::vector<double> beats (trackedBeats);
+
+    while (beats.back() + reach < changes.back().time && beats.back() + period < endOfMusic)
+        beats.push_back (beats.back() + period);
 
     // Counting starts at the first chord and ends with the last change, where the music's
     // final chord lands.
@@ -229,22 +279,43 @@ Grid placeBars (const std::vector<double>& beats,
     const double kept = medianPeriod (beats, first, last);
     grid.tempo = kept > 0.0 ? 60.0 / kept : 0.0;
 
-    // Steady when every bar keeps the median period within 3 %: single beats jitter more.
-    for (size_t i = 0, start = 0; i <= grid.beats.size(); ++i)
+    // One tempo unless the music really drifts: while the least-squares line through the beats
+    // stays within an eighth of a beat of them, averaged over four beats. Single beats jitter
+    // with the strums around them; a sequencer's user wants a steady grid.
+    const double n = (double) count;
+    const double meanIndex = 0.5 * (n - 1.0);
+    double meanTime = 0.0, covariance = 0.0, variance = 0.0;
+
+    for (size_t i = 0; i < count; ++i)
+        meanTime += beats[first + i] / n;
+
+    for (size_t i = 0; i < count; ++i)
     {
-        if (i < grid.beats.size() && (i == start || grid.beats[i].beat != 1))
-            continue;
-
-        if (i - start >= 2 && i < grid.beats.size())
-        {
-            const double period = (grid.beats[i].time - grid.beats[start].time) / (double) (i - start);
-
-            if (std::abs (period - kept) > 0.03 * kept)
-                grid.steadyTempo = false;
-        }
-
-        start = i;
+        covariance += ((double) i - meanIndex) * (beats[first + i] - meanTime);
+        variance += ((double) i - meanIndex) * ((double) i - meanIndex);
     }
+
+    const double slope = covariance / variance;
+    std::vector<double> residual (count);
+
+    for (size_t i = 0; i < count; ++i)
+        residual[i] = beats[first + i] - (meanTime + ((double) i - meanIndex) * slope);
+
+    constexpr size_t kAveraged = 4;
+
+    for (size_t i = 0; i + std::min (kAveraged, count) <= count; ++i)
+    {
+        double sum = 0.0;
+
+        for (size_t k = 0; k < std::min (kAveraged, count); ++k)
+            sum += residual[i + k];
+
+        if (std::abs (sum / (double) std::min (kAveraged, count)) > slope / 8.0)
+            grid.steadyTempo = false;
+    }
+
+    if (grid.steadyTempo && slope > 0.0)
+        grid.tempo = 60.0 / slope;
 
     return grid;
 }

@@ -47,22 +47,40 @@ struct Settings
 
     // The tempo check.
     double slowest = 55.0, fastest = 180.0; ///< beats per minute
-    double ratioCost = 0.15;                ///< choosing a tempo other than about the tracker's
-    double barCost = 0.3;                   ///< per octave that chords last more or less than four beats
+    double ratioCost = 0.05;                ///< choosing a tempo other than about the tracker's
+    double barWeight = 0.5;                 ///< the chords' lengths filling whole bars
+    double threeFourTempoCost = 0.2;        ///< reading the lengths as bars of three
+    double usualTempo = 100.0;              ///< beats per minute: the middle of the tempos music is played at
+    double tempoWeight = 0.3;               ///< per squared octave away from the usual tempo
     double changeSpread = 0.04;             ///< seconds: how far a change may lie off the beat grid
 };
 
+/** A stretch of the decoded chords: the chord's index, or -1 for no chord. */
+struct Span
+{
+    double start = 0.0, end = 0.0;
+    int chord = -1;
+};
+
+/** The changes between chords heard for at least `shortest` seconds. Shorter chords are the
+    decoder's passing readings (a single bass note before the chord is recognised, a note of an
+    arpeggio) and mostly fall between the beats. A chord after such a reading is not counted
+    either: where it really began is unclear. */
+std::vector<Change> settledChanges (const std::vector<Span>& spans, double shortest = 0.5);
+
 /** The tempo the chord changes confirm. Beat trackers on guitar music often lock on the
-    eighth notes or on three beats in four; the candidates are the tracker's tempo and its
-    half, three quarters, two thirds and four thirds, each refined within 12 %. Each is scored
-    by how well the gaps between chord changes come out as whole numbers of beats (less what
-    chance gives), less barCost per octave that the chords' usual length lies away from a
-    bar of four beats, less ratioCost for leaving the tracker's own tempo. With fewer than
-    three changes the tracker's tempo stands. */
+    eighth notes, on half the tempo or on three beats in four; the candidates are the tracker's
+    tempo times 1, 1/2, 2/3, 3/4, 4/3, 3/2 and 2, each refined within 12 %. Each is scored by
+    how well the gaps between chord changes come out as whole numbers of beats (less what
+    chance gives), plus barWeight times how well the chords' lengths fill whole bars of one
+    meter, less tempoWeight per squared octave from the usual tempo (where nothing else
+    decides, e.g. one strum a chord) and ratioCost for leaving the tracker's tempo. With fewer
+    than three changes the tracker's tempo stands. */
 double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings = {});
 
-/** Bars over the tracked beats. Beats before the first chord (less one bar) and after the last
-    change (plus one bar) are dropped: there is nothing to count there. */
+/** Bars over the tracked beats. Beats before the first chord and after the last change are
+    dropped: there is nothing to count there. Where the tracker stops before the last change,
+    beats go on at the median period up to it, so that the last chord has its bar. */
 Grid placeBars (const std::vector<double>& beats,
                 const std::vector<double>& spectralChange,
                 const std::vector<Change>& changes,

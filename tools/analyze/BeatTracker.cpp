@@ -34,6 +34,13 @@ int decimationFor (double sampleRate)
 
 constexpr double kBeatLagSeconds = 0.05;
 
+/** A chord change's cue for the beat search, against the onset function's strong onsets (its
+    95th percentile). Measured on rendered tracks: from 1.5 to 4 times the same on most tracks;
+    once is too weak to pull beats off the off-beat eighths, and at three times a misread chord
+    between the beats could pull them there. */
+constexpr double kCueWeight = 2.0;
+constexpr double kStrongOnsetShare = 0.95;
+
 int nextPowerOfTwo (int value)
 {
     int power = 1;
@@ -109,34 +116,60 @@ double BeatTracker::trackedTempo()
     // The first values see a frame still partly empty. The tracker fills one period per value
     // into a vector of the function's length.
     function.assign (onsetFunction.begin() + kSkippedValues, onsetFunction.end());
-    periods.assign (function.size(), 0.0);
+    std::vector<double> periods (function.size(), 0.0);
     std::vector<double> tempi;
     TempoTrackV2 tracker ((float) rate, (size_t) step);
     tracker.calculateBeatPeriod (function, periods, tempi);
 
-    std::vector<double> sorted (periods);
-    std::nth_element (sorted.begin(), sorted.begin() + (long) sorted.size() / 2, sorted.end());
-    const double median = sorted[sorted.size() / 2];
+    std::nth_element (periods.begin(), periods.begin() + (long) periods.size() / 2, periods.end());
+    const double median = periods[periods.size() / 2];
     ownTempo = median > 0.0 ? 60.0 / (median * step / rate) : 0.0;
     return ownTempo;
 }
 
-BeatTracker::Result BeatTracker::beatsAt (double tempo)
+// An onset-function value belongs to the frame that ends with its step; its time is the frame's
+// centre, less the tracker's lag behind the first note of a strum (measured on rendered guitar
+// tracks with known beats).
+double BeatTracker::timeOf (double value) const noexcept
+{
+    return ((value + kSkippedValues + 1.0) * step - 0.5 * frameLength) / rate - kBeatLagSeconds;
+}
+
+double BeatTracker::valueAt (double time) const noexcept
+{
+    return ((time + kBeatLagSeconds) * rate + 0.5 * frameLength) / step - kSkippedValues - 1.0;
+}
+
+BeatTracker::Result BeatTracker::beatsAt (double tempo, const std::vector<double>& cues)
 {
     Result result;
-    const double own = ownTempo;
 
-    if (own <= 0.0 || tempo <= 0.0)
+    if (ownTempo <= 0.0 || tempo <= 0.0 || function.empty())
         return result;
 
-    std::vector<double> scaled (periods);
+    // One period for the whole file: the tracker's own tempo path wanders where the strums are
+    // sparse (held chords, stops), and the beat search still follows a real drift within its
+    // tolerance.
+    const std::vector<double> period (function.size(), 60.0 / tempo * rate / step);
 
-    for (auto& period : scaled)
-        period *= own / tempo;
+    // Each cue adds a peak of kCueWeight times the onset function's strong onsets.
+    std::vector<double> cued (function);
+    std::vector<double> sorted (function);
+    const auto strong = sorted.begin() + (long) (kStrongOnsetShare * (double) (sorted.size() - 1));
+    std::nth_element (sorted.begin(), strong, sorted.end());
+    const double height = kCueWeight * *strong;
+    for (const double cue : cues)
+    {
+        const long index = std::lround (valueAt (cue));
+
+        for (long k = -1; k <= 1; ++k)
+            if (index + k >= 0 && index + k < (long) cued.size())
+                cued[(size_t) (index + k)] += k == 0 ? height : 0.5 * height;
+    }
 
     TempoTrackV2 tracker ((float) rate, (size_t) step);
     std::vector<double> beats;
-    tracker.calculateBeats (function, scaled, beats);
+    tracker.calculateBeats (cued, period, beats);
 
     if (beats.size() < 2)
         return result;
@@ -154,13 +187,8 @@ BeatTracker::Result BeatTracker::beatsAt (double tempo)
     std::vector<double> spectralChange;
     downBeat->getBeatSD (spectralChange);
 
-    // An onset-function value belongs to the frame that ends with its step; its time is the
-    // frame's centre, less the tracker's lag behind the first note of a strum (measured on
-    // rendered guitar tracks with known beats).
-    const double centre = 0.5 * frameLength;
-
     for (const double beat : beats)
-        result.beats.push_back (std::max (0.0, ((beat + kSkippedValues + 1.0) * step - centre) / rate - kBeatLagSeconds));
+        result.beats.push_back (std::max (0.0, timeOf (beat)));
 
     double largest = 0.0;
 

@@ -39,14 +39,18 @@ public:
         std::vector<double> change; ///< per beat: spectral change from the beat before to this one, 0 to 1 (the first is 0)
     };
 
-    /** The beats at the given tempo: the tracker's tempo path scaled to it (so it keeps its
-        drifts), then its beat search and the spectral change around every beat. */
-    Result beatsAt (double tempo);
+    /** The beats at the given tempo: the tracker's beat search with that period throughout,
+        then the spectral change around every beat. `cues` (seconds, e.g. chord changes) are
+        added to the onset function as strong onsets: the search prefers beats on them. */
+    Result beatsAt (double tempo, const std::vector<double>& cues = {});
 
     /** Seconds per onset-function value. */
     double stepSeconds() const noexcept { return (double) step / rate; }
 
 private:
+    double timeOf (double value) const noexcept; ///< seconds of an onset-function position
+    double valueAt (double time) const noexcept; ///< its inverse
+
     double rate;
     int step;
     int frameLength;
@@ -56,7 +60,6 @@ private:
     std::unique_ptr<DownBeat> downBeat;
     std::vector<double> onsetFunction;
     std::vector<double> function; ///< the onset function the tracker uses
-    std::vector<double> periods;  ///< its beat period for every value, in values
     double ownTempo = 0.0;
     std::vector<double> frame;    ///< the newest frameLength samples, oldest first
     std::vector<float> pending;   ///< samples of the step being filled

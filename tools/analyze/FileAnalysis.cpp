@@ -84,27 +84,38 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 
 void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
 {
+    std::vector<bars::Span> spans;
     std::vector<bars::Change> changes;
     std::vector<chord::TimedChord> heard;
-    int previous = chord::kNoChord;
 
     for (const auto& segment : result.segments)
     {
-        const int chordIndex = chord::isValid (segment.chord) ? segment.chord : chord::kNoChord;
+        const int chordIndex = chord::isValid (segment.chord) && segment.chord != chord::kNoChord ? segment.chord : -1;
 
-        if (chordIndex != chord::kNoChord)
+        if (chordIndex >= 0)
         {
             heard.push_back ({ segment.end - segment.start, chordIndex });
 
-            if (chordIndex != previous)
-                changes.push_back ({ segment.start, previous == chord::kNoChord });
+            if (spans.empty() || spans.back().chord != chordIndex)
+                changes.push_back ({ segment.start, spans.empty() || spans.back().chord < 0 });
         }
 
-        previous = chordIndex;
+        spans.push_back ({ segment.start, segment.end, chordIndex });
     }
 
-    const auto tempo = bars::chooseTempo (tracker.trackedTempo(), changes);
-    const auto tracked = tracker.beatsAt (tempo);
+    // The tempo and the beats follow the settled chords only; the bars count every change.
+    const auto settled = bars::settledChanges (spans);
+    const double own = tracker.trackedTempo();
+    const auto tempo = bars::chooseTempo (own, settled);
+
+    // The changes are where the chords begin, to a few milliseconds; the onset function's peak
+    // of a slow strum lies later. They steer the beats where the strums alone are too sparse.
+    std::vector<double> cues;
+
+    for (const auto& change : settled)
+        cues.push_back (change.time);
+
+    const auto tracked = tracker.beatsAt (tempo, cues);
     result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration());
     result.key = chord::estimateKey (heard);
 }

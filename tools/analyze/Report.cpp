@@ -313,8 +313,9 @@ struct ChartBar
     }
 };
 
-/** The bars of the grid with the chord heard on each beat: the chord sounding a quarter of a
-    beat after it, so that a strum a little late still counts for its beat. */
+/** The bars of the grid with the chord heard on each beat: the one sounding over most of the
+    beat, so that a strum a little late still counts for its beat and a chord ringing on for a
+    moment into a pause does not fill the pause's first beat. */
 std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<TimedSegment>& segments, const chord::Key& key)
 {
     std::vector<ChartBar> result;
@@ -324,16 +325,30 @@ std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<Timed
     for (size_t i = 0; i < grid.beats.size(); ++i)
     {
         const auto& beat = grid.beats[i];
-        const double next = i + 1 < grid.beats.size() ? grid.beats[i + 1].time : beat.time + period;
-        const auto probe = toMilliseconds (beat.time + 0.25 * (next - beat.time));
+        const auto from = toMilliseconds (beat.time);
+        const auto to = toMilliseconds (i + 1 < grid.beats.size() ? grid.beats[i + 1].time : beat.time + period);
 
-        while (at + 1 < segments.size() && segments[at].endMs <= probe)
+        while (at + 1 < segments.size() && segments[at].endMs <= from)
             ++at;
+
+        size_t heard = segments.size();
+        juce::int64 longest = 0;
+
+        for (size_t k = at; k < segments.size() && segments[k].startMs < to; ++k)
+        {
+            const auto overlap = std::min (to, segments[k].endMs) - std::max (from, segments[k].startMs);
+
+            if (overlap > longest)
+            {
+                longest = overlap;
+                heard = k;
+            }
+        }
 
         std::string symbol;
 
-        if (at < segments.size() && segments[at].startMs <= probe && segments[at].chord != chord::kNoChord)
-            symbol = chord::spelledSymbol (segments[at].chord, segments[at].bass, chord::International, true, key);
+        if (heard < segments.size() && segments[heard].chord != chord::kNoChord)
+            symbol = chord::spelledSymbol (segments[heard].chord, segments[heard].bass, chord::International, true, key);
 
         if (result.empty() || result.back().number != beat.bar)
             result.push_back ({ beat.bar, beat.meter, beat.time, {} });
@@ -596,7 +611,8 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         };
 
         // One tempo while the beats keep it (their mean period, so the bars do not drift from
-        // the recording); otherwise a tempo map, a new tempo wherever it moves by 2 % or more.
+        // the recording); otherwise a tempo map: each bar's mean period, written where it moves
+        // by 2 % or more.
         auto microseconds = [] (double period) { return juce::roundToInt (period * 1.0e6); };
 
         if (result.grid.steadyTempo)
@@ -608,15 +624,22 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         {
             double current = 0.0;
 
-            for (size_t k = origin; k + 1 < beats.size(); ++k)
+            for (size_t k = origin; k + 1 < beats.size();)
             {
-                const double period = beats[k + 1].time - beats[k].time;
+                size_t next = k + 1;
+
+                while (next + 1 < beats.size() && beats[next].beat != 1)
+                    ++next;
+
+                const double period = (beats[next].time - beats[k].time) / (double) (next - k);
 
                 if (current == 0.0 || std::abs (period - current) >= 0.02 * current)
                 {
                     tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (microseconds (period)), (double) (k - origin) * kMidiTicksPerQuarter);
                     current = period;
                 }
+
+                k = next;
             }
         }
 
