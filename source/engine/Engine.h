@@ -45,6 +45,10 @@ struct Engine
     float attackHistory[3] { -120.0f, -120.0f, -120.0f };
     int framesSinceOnset = 1000;
     int holdoff = 0;
+    /** The loudest difference energy since the latest attack, and the frames since it was last
+        topped: while the strings of a strum are still coming in, each hop tops the one before. */
+    float strumPeakDb = -120.0f;
+    int framesSinceStrumPeak = 1000;
 
     // Output chord (OutputDecision)
     int currentChord = kNoChord;

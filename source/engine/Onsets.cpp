@@ -23,6 +23,8 @@ void resetOnsets (Engine& e) noexcept
     std::fill (std::begin (e.attackHistory), std::end (e.attackHistory), kSilenceDb);
     e.framesSinceOnset = kInitialFramesSinceOnset;
     e.holdoff = 0;
+    e.strumPeakDb = kSilenceDb;
+    e.framesSinceStrumPeak = kInitialFramesSinceOnset;
 }
 
 void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
@@ -40,10 +42,18 @@ void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
         && attackDb > e.analyzer.settings.gateDb - kAttackBelowGateDb)
     {
         e.framesSinceOnset = 0;
+        e.strumPeakDb = attackDb;
+        e.framesSinceStrumPeak = 0;
         e.holdoff = (int) std::ceil (frameSize / (double) Analyzer::kHop * kHoldoffFraction);
     }
     else
     {
+        // Each string of a strum adds its own click, so while strings are still coming in the
+        // difference energy keeps topping its peak since the attack; once it stops, the strum
+        // is complete.
+        const bool strumGoesOn = e.framesSinceOnset < kInitialFramesSinceOnset && attackDb > e.strumPeakDb;
+        e.framesSinceStrumPeak = strumGoesOn ? 0 : std::min (e.framesSinceStrumPeak + 1, kInitialFramesSinceOnset);
+        e.strumPeakDb = std::max (e.strumPeakDb, attackDb);
         ++e.framesSinceOnset;
     }
 }

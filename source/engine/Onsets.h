@@ -7,7 +7,8 @@
 
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
            `settings.gateDb`, the frame's gate decision and frame size.
-   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`; empties the accumulators. ChordScores
+   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`;
+           empties the accumulators. ChordScores
            reads `holdoff`; the frame pipeline counts it down after the smoothing. */
 
 namespace chord
@@ -16,7 +17,8 @@ namespace chord
 void resetOnsets (Engine& engine) noexcept;
 
 /** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
-    quietest of the last three frames while the frame is above the gate. */
+    quietest of the last three frames while the frame is above the gate. After an attack, follows
+    whether the strum is still adding strings (the energy still tops its peak since the attack). */
 void detectAttack (Engine& engine, bool aboveGate, int frameSize) noexcept;
 
 } // namespace chord

@@ -3,6 +3,8 @@
 #include "engine/Outputs.h"
 #include "theory/Chords.h"
 
+#include <algorithm>
+
 namespace chord
 {
 namespace
@@ -14,6 +16,9 @@ constexpr int kBassDebounce = 10;
 // attack; at 0.99 (first 0.95) the wrong first chord falls from 25.6 to 19.5 % of the strums and
 // the median first chord moves from 36 to 66 ms after the strum (43 ms before this fit).
 constexpr float kSureConfidence = 0.99f;
+// Frames after an attack after which a strum counts as complete even if its difference energy
+// still rises (about 280 ms, longer than any strum).
+constexpr int kLongestStrumFrames = 12;
 } // namespace
 
 void resetOutputDecision (Engine& e) noexcept
@@ -70,8 +75,15 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             //   row: five frames with the long window, proportionally fewer with the short one,
             //   whose frames overlap less and each bring more new evidence.
             // - Or at once when the filter is sure of it and the frame agrees, but not in the
-            //   first quarter of a window after the attack: there the low semitones are not
+            //   first eighth of a window after the attack: there the low semitones are not
             //   parted at all, and the filter can be sure of a chord the strum does not hold.
+            // - Neither while the strum is still adding strings (its difference energy still
+            //   tops its peak since the attack): in a slow downstroke the string with the minor
+            //   third comes last, and until then the root's partial makes the chord major. Once
+            //   the strum is complete a fast strum is decided at once. On recorded strums the
+            //   wrong first chord fell from 17.0 to 15.7 % (guitar 2 11.7 -> 9.2 %) and the
+            //   median first chord moved from 70 to 73 ms (guitar 1 89 -> 83 ms); waiting the
+            //   quarter window instead gives 15.3 % at 79 ms.
             // - A single note only once the frames have named it that many times after the
             //   window holds nothing but the sound after the attack: a strum or a picked chord
             //   starts with its lowest string, and the others may come in or be resolved later.
@@ -79,13 +91,15 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
             const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
             const bool named = e.pendingAgreements >= debounce;
+            const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
 
             if (quality (s) == kSingleNoteQuality)
                 accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
             else
-                accepted = named
-                           || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
-                               && e.framesSinceOnset >= span / 2);
+                accepted = strumComplete
+                           && (named
+                               || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
+                                   && e.framesSinceOnset >= std::max (1, span / 4)));
         }
 
         if (accepted)

@@ -5,11 +5,11 @@
 /* Output decision: the smoothed chord state becomes the output chord only once it has persisted
    (5 frames for a new chord, 10 for a new slash bass under the same chord; out of no chord 5
    frames whose own best candidate it also is (3 with the short window), or one the filter is
-   sure of once a quarter window has passed since the attack; a single note only once the
-   window lies wholly after the attack).
+   sure of once an eighth of a window has passed since the attack, either only once the strum
+   has stopped adding strings; a single note only once the window lies wholly after the attack).
 
    Reads   the frame's `chordState`, `chordConfidence`, best candidate and `bassPitchClass`, the
-           frames since the latest attack (Onsets), `settings.slash` and `settings.midiMode`
+           frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
            (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`),

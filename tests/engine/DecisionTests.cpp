@@ -2,6 +2,7 @@
 
 #include "theory/Chords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -234,10 +235,11 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
 
 TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
 {
-    // Right after an attack the window holds too little of the strum: in its first quarter the
-    // filter's certainty does not count, and a lone note may be the first string of a chord whose
-    // other notes come or resolve later, so it needs the full count once the whole window lies
-    // after the attack. The short window needs fewer frames.
+    // Right after an attack the window holds too little of the strum: in its first eighth the
+    // filter's certainty does not count, nor while the strum is still adding strings (up to 12
+    // frames); a lone note may be the first string of a chord whose other notes come or resolve
+    // later, so it needs the full count once the whole window lies after the attack. The short
+    // window needs fewer frames.
     constexpr int C = 0, N = 264;
     const int e = chord::index (4, chord::kSingleNoteQuality);
     struct Case
@@ -260,12 +262,24 @@ TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
         {
             auto p = fresh();
             ASSERT_EQ (p->analyzer.attackSpan(), c.span);
-            p->framesSinceOnset = c.span / 2 - 1;
+            p->framesSinceStrumPeak = 1;
+            p->framesSinceOnset = std::max (1, c.span / 4) - 1;
             EngineTestAccess::decide (*p, C, -1, 1.0f);
-            EXPECT_EQ (p->currentChord, N) << "sure in the first quarter window";
-            p->framesSinceOnset = c.span / 2;
+            EXPECT_EQ (p->currentChord, N) << "sure in the first eighth window";
+            p->framesSinceOnset = std::max (1, c.span / 4);
             EngineTestAccess::decide (*p, C, -1, 1.0f);
             EXPECT_EQ (p->currentChord, C) << "sure after it";
+        }
+        {
+            auto p = fresh();
+
+            for (int age = c.span / 2; age <= 12; ++age)
+            {
+                p->framesSinceOnset = age;
+                p->framesSinceStrumPeak = 0;
+                EngineTestAccess::decide (*p, C, -1, 1.0f);
+                EXPECT_EQ (p->currentChord, age < 12 ? N : C) << "sure and named while the strum goes on, age " << age;
+            }
         }
         {
             auto p = fresh();

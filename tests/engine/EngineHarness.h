@@ -39,6 +39,7 @@ struct FrameRecord
     int lastChord = 264;
     int holdoff = 0;
     int framesSinceOnset = 0;
+    int framesSinceStrumPeak = 0;
     float bassWeight = 0.0f; ///< the largest bass-profile weight
     double time = 0.0;       ///< seconds of input fed when the frame was analysed
 };
@@ -104,6 +105,7 @@ public:
                 r.lastChord = processor->lastChord;
                 r.holdoff = processor->holdoff;
                 r.framesSinceOnset = processor->framesSinceOnset;
+                r.framesSinceStrumPeak = processor->framesSinceStrumPeak;
                 r.bassWeight = *std::max_element (std::begin (a.bassProfile), std::end (a.bassProfile));
                 r.time = (double) (start + (size_t) n) / sampleRate;
                 records.push_back (r);

@@ -113,6 +113,50 @@ TEST (Attack, StrumStartsAHoldoffAndAQuickSecondStrumStartsNone)
     }
 }
 
+TEST (Attack, AStrumGoesOnWhileItsStringsComeIn)
+{
+    // Each new string tops the difference energy of the strum so far; a fast strum is complete
+    // within a frame or two of its attack, a slow one only after its last string.
+    struct Case
+    {
+        double gapSeconds;
+        int minNewPeaks; ///< frames after the attack that top the peak, at least
+        int maxNewPeaks;
+    };
+
+    for (const auto& c : { Case { 0.002, 0, 1 }, Case { 0.05, 3, 12 } })
+    {
+        SCOPED_TRACE (c.gapSeconds);
+        const double rate = 48000.0;
+        auto o = enginetest::optionsAt (rate);
+        o.strumGapSeconds = c.gapSeconds;
+        std::vector<float> signal ((size_t) (2.0 * rate), 0.0f);
+        testsynth::strum (signal, "x32010", 0.5, o);
+
+        Harness h (rate, 64);
+        h.prepare();
+        const auto frames = h.feed (signal);
+        const int attack = firstFrame (frames, [] (const FrameRecord& r) { return r.framesSinceOnset == 0; });
+        ASSERT_GE (attack, 0);
+        int newPeaks = 0;
+        int lastNewPeak = attack;
+
+        for (size_t k = (size_t) attack + 1; k < frames.size(); ++k)
+        {
+            if (frames[k].framesSinceStrumPeak == 0)
+            {
+                ++newPeaks;
+                lastNewPeak = (int) k;
+            }
+        }
+
+        EXPECT_GE (newPeaks, c.minNewPeaks);
+        EXPECT_LE (newPeaks, c.maxNewPeaks);
+        // The last string starts 4 gaps after the first: no new peak long after it.
+        EXPECT_LE (frames[(size_t) lastNewPeak].time, 0.5 + 4 * c.gapSeconds + 0.1);
+    }
+}
+
 TEST (NoteFeatures, LowE2BecomesTheBassAfterThreeFramesAndFadesBelowTheGate)
 {
     const double rate = 48000.0;
