@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 
 namespace
@@ -149,6 +152,26 @@ TEST (BarGrid, KeepsOneTempoUnlessTheBeatsDrift)
     }
 }
 
+/** The pulse of audio strummed every `spacing` seconds, shaped as on rendered strum tracks: the
+    onset function repeats fully at whole multiples of the spacing (within 20 ms) and half as
+    much elsewhere (strings ringing on), fading over a few seconds. Averaged over a period and
+    its next three multiples. */
+std::function<double (double)> strumsEvery (double spacing)
+{
+    return [spacing] (double period) {
+        double sum = 0.0;
+
+        for (int multiple = 1; multiple <= 4; ++multiple)
+        {
+            const double lag = multiple * period;
+            const double peak = std::max (0.0, 1.0 - std::abs (lag / spacing - std::round (lag / spacing)) * spacing / 0.02);
+            sum += std::exp (-lag / 4.0) * (0.5 + 0.5 * peak);
+        }
+
+        return sum / 4.0;
+    };
+}
+
 TEST (BarGrid, TempoIsWhereTheChordsFillWholeBars)
 {
     // One strum a chord gives the tracker nothing between the changes: it often settles on
@@ -176,9 +199,34 @@ TEST (BarGrid, TempoIsWhereTheChordsFillWholeBars)
             changes.push_back ({ 0.5 + i * c.beatsPerChord * 60.0 / c.tempo + (i % 3 - 1) * 0.01, i == 0 });
 
         EXPECT_NEAR (bars::chooseTempo (c.tracked, changes), c.tempo, 0.04 * c.tempo) << c.what;
+
+        // Audio that repeats only at the changes (one strum a chord) leaves the choice as it was.
+        const double chordLength = c.beatsPerChord * 60.0 / c.tempo;
+        EXPECT_NEAR (bars::chooseTempo (c.tracked, changes, {}, strumsEvery (chordLength)), c.tempo, 0.04 * c.tempo)
+            << c.what << ", strums at the changes only";
     }
 
     EXPECT_EQ (bars::chooseTempo (100.0, { { 1.0, true }, { 3.0, false } }), 100.0) << "too few changes";
+}
+
+TEST (BarGrid, TheAudiosPulseDecidesWhatTheChangesLeaveOpen)
+{
+    // Four chords of two bars, then eight of one bar, at 160: as six and three beats they are
+    // also whole bars of three at 120, the more usual tempo. A strum on every beat at 160
+    // repeats at 0.375 s, not at 0.5 s.
+    std::vector<bars::Change> changes;
+    double time = 0.5;
+
+    for (int i = 0; i < 13; ++i)
+    {
+        changes.push_back ({ time, i == 0 });
+        time += (i < 4 ? 8 : 4) * 60.0 / 160.0;
+    }
+
+    EXPECT_NEAR (bars::chooseTempo (160.0, changes), 120.0, 0.04 * 120.0) << "the changes alone";
+    EXPECT_NEAR (bars::chooseTempo (160.0, changes, {}, strumsEvery (60.0 / 160.0)), 160.0, 0.04 * 160.0);
+    EXPECT_NEAR (bars::chooseTempo (120.0, changes, {}, strumsEvery (60.0 / 160.0)), 160.0, 0.04 * 160.0)
+        << "tracker at three beats in four";
 }
 
 TEST (BarGrid, SettledChangesSkipPassingReadings)

@@ -53,7 +53,10 @@ std::vector<Change> settledChanges (const std::vector<Span>& spans, double short
     return changes;
 }
 
-double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings)
+double chooseTempo (double trackedTempo,
+                    const std::vector<Change>& changes,
+                    const Settings& settings,
+                    const std::function<double (double)>& pulse)
 {
     constexpr double kPairReach = 16.0; // seconds: gaps longer than this say little about the beat
     constexpr double kRefine = 0.12, kRefineStep = 0.002;
@@ -127,7 +130,8 @@ double chooseTempo (double trackedTempo, const std::vector<Change>& changes, con
             const double chance = sigma * std::sqrt (2.0 * M_PI) / period;
             const double octaves = std::log2 (tempo / settings.usualTempo);
             const double score = fit / (double) gaps.size() - chance + settings.barWeight * barFit (period)
-                                 - settings.tempoWeight * octaves * octaves - (ratio == 1.0 ? 0.0 : settings.ratioCost);
+                                 - settings.tempoWeight * octaves * octaves - (ratio == 1.0 ? 0.0 : settings.ratioCost)
+                                 + (pulse ? settings.pulseWeight * pulse (period) : 0.0);
 
             if (score > bestScore)
             {

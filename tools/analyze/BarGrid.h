@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 /* Bars, meter and tempo from a beat tracker's beats and the chords heard.
@@ -53,6 +54,7 @@ struct Settings
     double usualTempo = 100.0;              ///< beats per minute: the middle of the tempos music is played at
     double tempoWeight = 0.3;               ///< per squared octave away from the usual tempo
     double changeSpread = 0.04;             ///< seconds: how far a change may lie off the beat grid
+    double pulseWeight = 0.5;               ///< the audio's own pulse at the tempo's beat period
 };
 
 /** A stretch of the decoded chords: the chord's index, or -1 for no chord. */
@@ -74,9 +76,13 @@ std::vector<Change> settledChanges (const std::vector<Span>& spans, double short
     how well the gaps between chord changes come out as whole numbers of beats (less what
     chance gives), plus barWeight times how well the chords' lengths fill whole bars of one
     meter, less tempoWeight per squared octave from the usual tempo (where nothing else
-    decides, e.g. one strum a chord) and ratioCost for leaving the tracker's tempo. With fewer
-    than three changes the tracker's tempo stands. */
-double chooseTempo (double trackedTempo, const std::vector<Change>& changes, const Settings& settings = {});
+    decides, e.g. one strum a chord) and ratioCost for leaving the tracker's tempo, plus
+    pulseWeight times `pulse` (if given): how strongly the audio itself repeats at a beat period
+    in seconds, from about -1 to 1. With fewer than three changes the tracker's tempo stands. */
+double chooseTempo (double trackedTempo,
+                    const std::vector<Change>& changes,
+                    const Settings& settings = {},
+                    const std::function<double (double)>& pulse = {});
 
 /** Bars over the tracked beats. Beats before the first chord and after the last change are
     dropped: there is nothing to count there. Where the tracker stops before the last change,

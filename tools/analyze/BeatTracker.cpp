@@ -41,6 +41,11 @@ constexpr double kBeatLagSeconds = 0.05;
 constexpr double kCueWeight = 2.0;
 constexpr double kStrongOnsetShare = 0.95;
 
+/** The pulse counts the beat period and its multiples up to this one; the slowest tempo the
+    tempo check considers sets the longest lag. */
+constexpr int kPulseMultiples = 4;
+constexpr double kSlowestPulseSeconds = 60.0 / 55.0;
+
 int nextPowerOfTwo (int value)
 {
     int power = 1;
@@ -124,7 +129,52 @@ double BeatTracker::trackedTempo()
     std::nth_element (periods.begin(), periods.begin() + (long) periods.size() / 2, periods.end());
     const double median = periods[periods.size() / 2];
     ownTempo = median > 0.0 ? 60.0 / (median * step / rate) : 0.0;
+
+    double mean = 0.0;
+
+    for (const double value : function)
+        mean += value;
+
+    mean /= (double) function.size();
+    const size_t longest = std::min (function.size() - 1, (size_t) (kPulseMultiples * kSlowestPulseSeconds / stepSeconds()) + 2);
+    autocorrelation.assign (longest + 1, 0.0);
+
+    for (size_t lag = 0; lag <= longest; ++lag)
+    {
+        double sum = 0.0;
+
+        for (size_t i = 0; i + lag < function.size(); ++i)
+            sum += (function[i] - mean) * (function[i + lag] - mean);
+
+        autocorrelation[lag] = sum / (double) (function.size() - lag);
+    }
+
+    if (const double energy = autocorrelation[0]; energy > 0.0)
+        for (auto& value : autocorrelation)
+            value /= energy;
+
     return ownTempo;
+}
+
+double BeatTracker::pulseAt (double periodSeconds) const noexcept
+{
+    double sum = 0.0;
+    int count = 0;
+
+    for (int multiple = 1; multiple <= kPulseMultiples; ++multiple)
+    {
+        const double lag = multiple * periodSeconds / stepSeconds();
+        const auto below = (size_t) lag;
+
+        if (lag < 0.0 || below + 1 >= autocorrelation.size())
+            break;
+
+        const double share = lag - (double) below;
+        sum += autocorrelation[below] * (1.0 - share) + autocorrelation[below + 1] * share;
+        ++count;
+    }
+
+    return count > 0 ? sum / count : 0.0;
 }
 
 // An onset-function value belongs to the frame that ends with its step; its time is the frame's

@@ -44,6 +44,11 @@ public:
         added to the onset function as strong onsets: the search prefers beats on them. */
     Result beatsAt (double tempo, const std::vector<double>& cues = {});
 
+    /** How strongly the onset function repeats at this period and its next three multiples (its
+        mean autocorrelation there, 1 = exactly): a strum on every beat repeats at the beat
+        period, but not at three beats in four. Valid after trackedTempo(). */
+    double pulseAt (double periodSeconds) const noexcept;
+
     /** Seconds per onset-function value. */
     double stepSeconds() const noexcept { return (double) step / rate; }
 
@@ -59,7 +64,8 @@ private:
     std::unique_ptr<DetectionFunction> onsets;
     std::unique_ptr<DownBeat> downBeat;
     std::vector<double> onsetFunction;
-    std::vector<double> function; ///< the onset function the tracker uses
+    std::vector<double> function;        ///< the onset function the tracker uses
+    std::vector<double> autocorrelation; ///< of `function`, normalised, up to the multiples of the slowest period
     double ownTempo = 0.0;
     std::vector<double> frame;    ///< the newest frameLength samples, oldest first
     std::vector<float> pending;   ///< samples of the step being filled

@@ -106,7 +106,7 @@ void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
     // The tempo and the beats follow the settled chords only; the bars count every change.
     const auto settled = bars::settledChanges (spans);
     const double own = tracker.trackedTempo();
-    const auto tempo = bars::chooseTempo (own, settled);
+    const auto tempo = bars::chooseTempo (own, settled, {}, [&tracker] (double period) { return tracker.pulseAt (period); });
 
     // The changes are where the chords begin, to a few milliseconds; the onset function's peak
     // of a slow strum lies later. They steer the beats where the strums alone are too sparse.
