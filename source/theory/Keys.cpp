@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <optional>
 
 namespace chord
@@ -68,6 +69,17 @@ std::optional<std::string> onLetter (int pitchClass, int letter, Notation notati
 
     return written (letter, accidental, notation);
 }
+// Krumhansl and Kessler's probe-tone ratings of the twelve tones in a major and a minor key.
+constexpr std::array<double, 12> kMajorProfile { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
+constexpr std::array<double, 12> kMinorProfile { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
+
+// What a key change costs in the search for the keys of a piece, in seconds of chords whose tones
+// lie one standard deviation above the key's mean rating. Measured on rendered songs whose
+// sections change key (time-weighted key score, one key per file -> keys per section): 5 suits
+// both development corpora (grid 0.54 -> 0.87, dev 0.60 -> 0.80) and three grid corpora never
+// tuned on (0.71 -> 0.84, 0.54 -> 0.72, 0.67 -> 0.77); 2 splits every few chords, 12 finds
+// hardly a change. Recorded progressions in one key keep one key.
+constexpr double kKeyChangeCost = 5.0;
 } // namespace
 
 std::string keyName (const Key& key, Notation notation)
@@ -122,9 +134,6 @@ std::string spelledSymbol (int chord, int bass, Notation notation, bool slash, c
 
 Key estimateKey (const std::vector<TimedChord>& chords)
 {
-    static constexpr std::array<double, 12> kMajorProfile { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
-    static constexpr std::array<double, 12> kMinorProfile { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };
-
     std::array<double, 12> heard {};
 
     for (const auto& timed : chords)
@@ -176,5 +185,116 @@ Key estimateKey (const std::vector<TimedChord>& chords)
             }
 
     return best;
+}
+
+std::vector<KeySpan> estimateKeys (const std::vector<TimedChord>& chords)
+{
+    std::vector<TimedChord> heard;
+
+    for (const auto& timed : chords)
+        if (isValid (timed.chord) && timed.seconds > 0.0)
+            heard.push_back (timed);
+
+    const std::vector<KeySpan> whole { { 0.0, estimateKey (chords) } };
+
+    if (heard.size() < 2)
+        return whole;
+
+    // Each profile as standard scores, so that a chord's fit to a key is the mean score of its
+    // tones (the root counted twice, as for the whole piece), times how long it lasts.
+    std::array<std::array<double, 12>, 2> standard {};
+
+    for (const bool minor : { false, true })
+    {
+        const auto& profile = minor ? kMinorProfile : kMajorProfile;
+        double mean = 0.0, squares = 0.0;
+
+        for (const double p : profile)
+            mean += p / 12.0;
+
+        for (const double p : profile)
+            squares += (p - mean) * (p - mean) / 12.0;
+
+        for (size_t i = 0; i < 12; ++i)
+            standard[minor ? 1 : 0][i] = (profile[i] - mean) / std::sqrt (squares);
+    }
+
+    constexpr int kKeys = 24; // 0-11 major, 12-23 minor
+    auto fit = [&standard] (const TimedChord& timed, int key) {
+        const auto& z = standard[key >= 12 ? 1 : 0];
+        const int tonic = key % 12;
+        const auto set = pitchClassSet (timed.chord);
+        double sum = z[(size_t) wrap (root (timed.chord) - tonic, 12)];
+        int tones = 1;
+
+        for (int pc = 0; pc < 12; ++pc)
+            if ((set >> pc) & 1u)
+            {
+                sum += z[(size_t) wrap (pc - tonic, 12)];
+                ++tones;
+            }
+
+        return timed.seconds * sum / tones;
+    };
+
+    // The best sequence of keys over the chords (Viterbi), a change costing kKeyChangeCost.
+    std::vector<std::array<double, kKeys>> best (heard.size());
+    std::vector<std::array<int, kKeys>> cameFrom (heard.size());
+
+    for (int k = 0; k < kKeys; ++k)
+        best[0][(size_t) k] = fit (heard[0], k);
+
+    for (size_t i = 1; i < heard.size(); ++i)
+    {
+        const auto& before = best[i - 1];
+        const auto leader = (int) (std::max_element (before.begin(), before.end()) - before.begin());
+
+        for (int k = 0; k < kKeys; ++k)
+        {
+            const bool change = before[(size_t) leader] - kKeyChangeCost > before[(size_t) k];
+            cameFrom[i][(size_t) k] = change ? leader : k;
+            best[i][(size_t) k] = (change ? before[(size_t) leader] - kKeyChangeCost : before[(size_t) k]) + fit (heard[i], k);
+        }
+    }
+
+    std::vector<int> path (heard.size());
+    path.back() = (int) (std::max_element (best.back().begin(), best.back().end()) - best.back().begin());
+
+    for (size_t i = heard.size() - 1; i > 0; --i)
+        path[i - 1] = cameFrom[i][(size_t) path[i]];
+
+    // Each part gets the key its chords correlate with best; parts of one key are joined.
+    std::vector<KeySpan> spans;
+    size_t first = 0;
+
+    for (size_t i = 1; i <= heard.size(); ++i)
+    {
+        if (i < heard.size() && path[i] == path[first])
+            continue;
+
+        const auto key = estimateKey ({ heard.begin() + (std::ptrdiff_t) first, heard.begin() + (std::ptrdiff_t) i });
+
+        if (spans.empty() || spans.back().key.tonic != key.tonic || spans.back().key.minor != key.minor)
+            spans.push_back ({ heard[first].start, key });
+
+        first = i;
+    }
+
+    if (spans.size() < 2)
+        return whole;
+
+    spans.front().start = 0.0;
+    return spans;
+}
+
+Key keyAt (const std::vector<KeySpan>& keys, double seconds)
+{
+    Key key = keys.front().key;
+
+    for (const auto& span : keys)
+        if (span.start <= seconds)
+            key = span.key;
+
+    return key;
 }
 } // namespace chord

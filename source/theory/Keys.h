@@ -34,10 +34,28 @@ struct TimedChord
 {
     double seconds = 0.0;
     int chord = kNoChord;
+    double start = 0.0; ///< when it begins; only estimateKeys reads it
+};
+
+/** A key and the time from which it holds (until the next one). */
+struct KeySpan
+{
+    double start = 0.0;
+    Key key;
 };
 
 /** The major or minor key that best fits the chords heard, each weighted by how long it lasts:
     the correlation of their tones with Krumhansl and Kessler's key profiles, the roots counted
     twice. C major when there are no chords. */
 Key estimateKey (const std::vector<TimedChord>& chords);
+
+/** The keys of a piece that may change key: the chords (in time order) are parted where a key
+    change explains them much better than one key does, and each part gets estimateKey's key;
+    neighbouring parts of the same key are joined. Without a change this is one span, starting
+    at 0, with estimateKey's key for the whole. */
+std::vector<KeySpan> estimateKeys (const std::vector<TimedChord>& chords);
+
+/** The key that holds at a time: the last span starting at or before it (the first span before
+    it starts). The spans must not be empty. */
+Key keyAt (const std::vector<KeySpan>& keys, double seconds);
 } // namespace chord

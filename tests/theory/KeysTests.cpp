@@ -94,4 +94,51 @@ TEST (KeyEstimate, FindsTheKeyOfTypicalProgressions)
         EXPECT_EQ (key.minor, c.expected.minor) << chord::keyName (key, International);
     }
 }
+
+TEST (KeyEstimate, FollowsAKeyChangeBetweenSectionsButNotABorrowedChord)
+{
+    // Chords of two seconds each, one after the other.
+    auto played = [] (std::initializer_list<int> chords) {
+        std::vector<chord::TimedChord> list;
+
+        for (const int c : chords)
+            list.push_back ({ 2.0, c, 2.0 * (double) list.size() });
+
+        return list;
+    };
+
+    const auto G = chord::index (7, kMajor), D = chord::index (2, kMajor), Em = chord::index (4, kMinor),
+               C = chord::index (0, kMajor), F = chord::index (5, kMajor), Bb = chord::index (10, kMajor),
+               Gm = chord::index (7, kMinor), Eb = chord::index (3, kMajor);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<chord::TimedChord> chords;
+        std::vector<chord::KeySpan> expected;
+    };
+
+    const Case cases[] = {
+        { "G, then up a minor third to Bb", played ({ G, D, Em, C, G, D, C, G, Bb, F, Gm, Eb, Bb, F, Eb, Bb }), { { 0.0, { 7, false } }, { 16.0, { 10, false } } } },
+        { "G with one borrowed F", played ({ G, C, D, G, F, C, G, D, G }), { { 0.0, { 7, false } } } },
+        { "one progression, late start", [&] { auto c = played ({ F, Bb, C, F }); for (auto& t : c) t.start += 3.0; return c; }(), { { 0.0, { 5, false } } } },
+        { "nothing heard", { { 4.0, chord::kNoChord, 0.0 } }, { { 0.0, { 0, false } } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto keys = chord::estimateKeys (c.chords);
+        ASSERT_EQ (keys.size(), c.expected.size());
+
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            EXPECT_DOUBLE_EQ (keys[i].start, c.expected[i].start);
+            EXPECT_EQ (chord::keyName (keys[i].key, International), chord::keyName (c.expected[i].key, International));
+        }
+
+        EXPECT_EQ (chord::keyName (chord::keyAt (keys, 1000.0), International), chord::keyName (c.expected.back().key, International));
+        EXPECT_EQ (chord::keyName (chord::keyAt (keys, 1.0), International), chord::keyName (c.expected.front().key, International));
+    }
+}
 } // namespace

@@ -144,6 +144,12 @@ TEST_F (AnalyzeCommand, JsonCarriesTheSegmentsSettingsAndFrames)
     EXPECT_EQ (chordSegment["symbol"]["german"], juce::var ("B"));
     EXPECT_EQ (chordSegment["symbol"]["international"], juce::var ("Bb"));
 
+    // The key, and the list of keys with where each begins: one here, from the start.
+    EXPECT_EQ (json["key"], juce::var ("Bb"));
+    ASSERT_EQ (json["keys"].size(), 1) << run.output;
+    EXPECT_EQ ((double) json["keys"][0]["time"], 0.0);
+    EXPECT_EQ (json["keys"][0]["key"], json["key"]);
+
     const auto* frames = json["frames"].getArray();
     ASSERT_NE (frames, nullptr);
     // About one frame per 1024 samples at 44.1 kHz; every block brings at most one.
@@ -262,7 +268,43 @@ TEST_F (AnalyzeCommand, ChordProChartHasKeyTempoMeterAndBarsBetweenPauses)
     EXPECT_TRUE (capo.output.contains ("| [Bb]  | [C] | [Eb]  . [Ab]  . | [F] |")) << capo.output;
 }
 
-TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
+TEST_F (AnalyzeCommand, ChordProChartNamesTheNewKeyWhereTheSongChangesKey)
+{
+    // Eight bars in G, then eight in B flat, a strum on every beat at 120 beats a minute.
+    testsynth::StrumOptions options;
+    options.sampleRate = 44100.0;
+    const char* grips[] = { "320003", "xx0232", "022000", "x32010", "320003", "xx0232", "x32010", "320003",
+                            "x13331", "133211", "355333", "x68886", "x13331", "133211", "x68886", "x13331" };
+    std::vector<float> signal ((size_t) (35.0 * options.sampleRate));
+
+    for (int beat = 0; beat < 64; ++beat)
+    {
+        const double time = 1.0 + 0.5 * beat;
+        options.stopSeconds = beat == 63 ? 34.0 : time + 0.49;
+        options.downStroke = beat % 2 == 0;
+        testsynth::strum (signal, grips[beat / 4], time, options);
+    }
+
+    const auto file = folder.getChildFile ("modulation.wav");
+    writeWav (file, { signal }, options.sampleRate);
+    const auto run = runAnalyze ({ file.getFullPathName(), "--format", "chordpro" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+    EXPECT_EQ (lines[1], "{key: G}") << run.output;
+    const int change = lines.indexOf ("{key: Bb}");
+    ASSERT_GT (change, 0) << run.output;
+    EXPECT_TRUE (lines[change - 1].startsWith ("| [G]")) << run.output;
+    EXPECT_TRUE (lines[change + 1].startsWith ("| [Bb]")) << run.output;
+    int keys = 0;
+
+    for (const auto& line : lines)
+        keys += line.startsWith ("{key: ") ? 1 : 0;
+
+    EXPECT_EQ (keys, 2) << run.output; // the borrowed-looking chords of each half start no key
+}
+
+TEST_F (AnalyzeCommand, MidiFileHasTheTempoMeterAndKeyAndPutsChordsOnTheBars)
 {
     // Read with a real MIDI file reader; the tests need not carry one of their own.
     juce::ChildProcess probe;
@@ -281,6 +323,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
                          "        t += msg.time\n"
                          "        if msg.type == 'set_tempo': print('tempo', t, msg.tempo)\n"
                          "        if msg.type == 'time_signature': print('meter', t, msg.numerator, msg.denominator, msg.clocks_per_click, msg.notated_32nd_notes_per_beat)\n"
+                         "        if msg.type == 'key_signature': print('key', t, msg.key)\n"
                          "        if msg.type in ('note_on', 'note_off'):\n"
                          "            on = msg.type == 'note_on' and msg.velocity > 0\n"
                          "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
@@ -296,7 +339,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
         ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", reader, midiFile.getFullPathName() }));
         const auto lines = juce::StringArray::fromLines (python.readAllProcessOutput().trimEnd());
         const auto all = lines.joinIntoString ("\n");
-        ASSERT_GE (lines.size(), 3) << all;
+        ASSERT_GE (lines.size(), 4) << all;
         EXPECT_EQ (lines[0], "1 480 2");
 
         // One tempo, 120 beats a minute within 2 %, and 4/4, both from the start.
@@ -305,6 +348,7 @@ TEST_F (AnalyzeCommand, MidiFileHasTheTempoAndMeterAndPutsChordsOnTheBars)
         EXPECT_EQ (tempo[1], "0");
         EXPECT_NEAR (tempo[2].getIntValue(), 500000, 10000) << all;
         EXPECT_EQ (lines[2], "meter 0 4 4 24 8") << all; // a click a quarter, eight 32nds a quarter
+        EXPECT_EQ (lines[3], "key 0 G") << all;
 
         // Each chord starts exactly on its bar or beat (480 ticks a beat; G on the first downbeat
         // at tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next

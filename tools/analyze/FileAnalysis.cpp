@@ -94,7 +94,7 @@ void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
 
         if (chordIndex >= 0)
         {
-            heard.push_back ({ segment.end - segment.start, chordIndex });
+            heard.push_back ({ segment.end - segment.start, chordIndex, segment.start });
 
             if (spans.empty() || spans.back().chord != chordIndex)
                 changes.push_back ({ segment.start, spans.empty() || spans.back().chord < 0 });
@@ -117,7 +117,8 @@ void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
 
     const auto tracked = tracker.beatsAt (tempo, cues);
     result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration());
-    result.key = chord::estimateKey (heard);
+    result.keys = chord::estimateKeys (heard);
+    result.key = result.keys.front().key;
 }
 
 decode::Settings decoderSettings (const VelloranProcessor& processor)

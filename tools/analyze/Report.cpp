@@ -173,8 +173,9 @@ std::string formatJson (const AnalysisResult& result,
         entry->setProperty ("bass", segment.bass);
 
         auto* symbols = new juce::DynamicObject();
-        symbols->setProperty ("german", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::German, true, result.key).c_str()));
-        symbols->setProperty ("international", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::International, true, result.key).c_str()));
+        const auto key = result.keyAt (seconds (segment.startMs));
+        symbols->setProperty ("german", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::German, true, key).c_str()));
+        symbols->setProperty ("international", juce::String::fromUTF8 (chord::spelledSymbol (segment.chord, segment.bass, chord::International, true, key).c_str()));
         entry->setProperty ("symbol", juce::var (symbols));
         entry->setProperty ("label", juce::String (harteLabel (segment.chord, segment.bass)));
         segments.add (juce::var (entry));
@@ -183,6 +184,17 @@ std::string formatJson (const AnalysisResult& result,
     root->setProperty ("segments", segments);
 
     root->setProperty ("key", juce::String (chord::keyName (result.key, chord::International)));
+    juce::Array<juce::var> keys;
+
+    for (const auto& span : result.keys)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("time", std::round (span.start * 1000.0) / 1000.0);
+        entry->setProperty ("key", juce::String (chord::keyName (span.key, chord::International)));
+        keys.add (juce::var (entry));
+    }
+
+    root->setProperty ("keys", keys);
 
     if (! result.grid.beats.empty())
     {
@@ -254,6 +266,7 @@ struct ChartBar
     int number = 0;
     int meter = 4;
     double start = 0.0; ///< seconds
+    chord::Key key;     ///< the key its chords are spelled in
     std::vector<std::string> beats;
 
     bool silent() const
@@ -316,7 +329,7 @@ struct ChartBar
 /** The bars of the grid with the chord heard on each beat: the one sounding over most of the
     beat, so that a strum a little late still counts for its beat and a chord ringing on for a
     moment into a pause does not fill the pause's first beat. */
-std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<TimedSegment>& segments, const chord::Key& key)
+std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<TimedSegment>& segments, const std::function<chord::Key (double)>& keyAt)
 {
     std::vector<ChartBar> result;
     const double period = grid.tempo > 0.0 ? 60.0 / grid.tempo : 0.5;
@@ -348,15 +361,21 @@ std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<Timed
         std::string symbol;
 
         if (heard < segments.size() && segments[heard].chord != chord::kNoChord)
-            symbol = chord::spelledSymbol (segments[heard].chord, segments[heard].bass, chord::International, true, key);
+            symbol = chord::spelledSymbol (segments[heard].chord, segments[heard].bass, chord::International, true, keyAt (seconds (segments[heard].startMs)));
 
+        // A key begins with a chord, which may start a little after its beat.
         if (result.empty() || result.back().number != beat.bar)
-            result.push_back ({ beat.bar, beat.meter, beat.time, {} });
+            result.push_back ({ beat.bar, beat.meter, beat.time, keyAt (beat.time + period / 2.0), {} });
 
         result.back().beats.push_back (symbol);
     }
 
     return result;
+}
+
+bool sameKey (const chord::Key& a, const chord::Key& b)
+{
+    return a.tonic == b.tonic && a.minor == b.minor;
 }
 
 std::string timeDirective (int meter)
@@ -376,7 +395,12 @@ std::string formatChordPro (const AnalysisResult& result,
     // Chord names as the format's tools read them: letters with # and b. German names (H, and
     // B for B flat) are read only where a tool is set up for them, and B would mean B major.
     const auto segments = shapesBehindCapo (contiguousSegments (result.segments, result.duration()), capo);
-    const chord::Key key { ((result.key.tonic - capo) % 12 + 12) % 12, result.key.minor };
+    // With a capo the chart names the shapes, so its keys are those of the shapes.
+    auto keyAt = [&result, capo] (double time) {
+        const auto heard = result.keyAt (time);
+        return chord::Key { ((heard.tonic - capo) % 12 + 12) % 12, heard.minor };
+    };
+    const auto key = keyAt (0.0);
     const bool hasChords = std::any_of (segments.begin(), segments.end(), [] (const TimedSegment& s) { return s.chord != chord::kNoChord; });
 
     std::string text = "{title: " + directiveText (title) + "}\n";
@@ -452,14 +476,25 @@ std::string formatChordPro (const AnalysisResult& result,
     // or more), and where the meter changes. A bar like the one before it is written "%"; the
     // first bar of a row always names its chords. Rows that repeat are written once between
     // repeat signs.
-    const auto allBars = chartBars (result.grid, segments, key);
-    std::vector<std::pair<std::string, int>> rows; // text, meter (0: a pause)
+    const auto allBars = chartBars (result.grid, segments, keyAt);
+
+    struct Row
+    {
+        std::string text;
+        int meter = 0; // 0: a pause
+        chord::Key key;
+
+        bool operator== (const Row& other) const { return text == other.text && meter == other.meter && sameKey (key, other.key); }
+    };
+
+    std::vector<Row> rows;
     std::string row, carried, previousCell;
     int inRow = 0, rowMeter = allBars.empty() ? 4 : allBars.front().meter;
+    chord::Key rowKey = key;
 
     auto endRow = [&] {
         if (inRow > 0)
-            rows.push_back ({ row + (row.back() == ' ' ? "|" : " |"), rowMeter });
+            rows.push_back ({ row + (row.back() == ' ' ? "|" : " |"), rowMeter, rowKey });
 
         row.clear();
         inRow = 0;
@@ -483,7 +518,7 @@ std::string formatChordPro (const AnalysisResult& result,
             if (to - from >= kChartBreakSeconds)
             {
                 endRow();
-                rows.push_back ({ "", 0 });
+                rows.push_back ({ "", 0, rowKey });
                 carried.clear();
                 b = sounding - 1;
                 continue;
@@ -498,10 +533,11 @@ std::string formatChordPro (const AnalysisResult& result,
             continue;
         }
 
-        if (bar.meter != rowMeter || inRow == 4)
+        if (bar.meter != rowMeter || ! sameKey (bar.key, rowKey) || inRow == 4)
             endRow();
 
         rowMeter = bar.meter;
+        rowKey = bar.key;
         const auto cell = bar.silent() ? std::string ("N.C.") : bar.cell (carried);
         const auto written = inRow > 0 && cell == previousCell ? std::string ("%") : cell;
         row += (row.empty() ? "| " : (row.back() == ' ' ? "| " : " | ")) + written;
@@ -513,11 +549,12 @@ std::string formatChordPro (const AnalysisResult& result,
     endRow();
 
     int meter = result.grid.beats.front().meter;
+    chord::Key writtenKey = key;
     text += "\n";
 
     for (size_t r = 0; r < rows.size();)
     {
-        if (rows[r].second == 0)
+        if (rows[r].meter == 0)
         {
             if (r + 1 < rows.size())
                 text += "\n";
@@ -526,9 +563,15 @@ std::string formatChordPro (const AnalysisResult& result,
             continue;
         }
 
-        if (rows[r].second != meter)
+        if (! sameKey (rows[r].key, writtenKey))
         {
-            meter = rows[r].second;
+            writtenKey = rows[r].key;
+            text += "{key: " + chord::keyName (writtenKey, chord::International) + "}\n";
+        }
+
+        if (rows[r].meter != meter)
+        {
+            meter = rows[r].meter;
             text += timeDirective (meter);
         }
 
@@ -538,9 +581,9 @@ std::string formatChordPro (const AnalysisResult& result,
             ++repeats;
 
         if (repeats == 1)
-            text += rows[r].first + "\n";
+            text += rows[r].text + "\n";
         else
-            text += "|:" + rows[r].first.substr (1, rows[r].first.size() - 2) + ":|" + (repeats > 2 ? " " + std::to_string (repeats) + "x" : "") + "\n";
+            text += "|:" + rows[r].text.substr (1, rows[r].text.size() - 2) + ":|" + (repeats > 2 ? " " + std::to_string (repeats) + "x" : "") + "\n";
 
         r += repeats;
     }
@@ -556,6 +599,18 @@ namespace
 juce::MidiMessage timeSignature (int quartersPerBar)
 {
     return juce::MidiMessage (0xff, 0x58, 0x04, quartersPerBar, 2, 24, 8);
+}
+
+/** A key signature: sharps (positive) or flats (negative) of the key as its name spells it. */
+juce::MidiMessage keySignature (const chord::Key& key)
+{
+    const int major = key.minor ? (key.tonic + 3) % 12 : key.tonic;
+    int accidentals = major * 7 % 12; // steps up the circle of fifths from C
+
+    if (accidentals > 6 || (accidentals == 6 && chord::keyName (key, chord::International).find ('b') != std::string::npos))
+        accidentals -= 12;
+
+    return juce::MidiMessage::keySignatureMetaEvent (accidentals, key.minor);
 }
 } // namespace
 
@@ -666,6 +721,13 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
         const double beat = std::round (tick / kMidiTicksPerQuarter) * kMidiTicksPerQuarter;
         return hasBeats && std::abs (tick - beat) <= kMidiTicksPerQuarter / 8.0 ? beat : std::round (tick);
     };
+
+    // The key, and each change of it on the chord that brings it, so that a sequencer shows it.
+    if (result.keys.empty())
+        tempoTrack.addEvent (keySignature (result.key), 0.0);
+
+    for (const auto& span : result.keys)
+        tempoTrack.addEvent (keySignature (span.key), span.start > 0.0 ? onGrid (tickOf (span.start)) : 0.0);
 
     noteTrack.addEvent (juce::MidiMessage::textMetaEvent (3, "Velloran"), 0.0);
 
