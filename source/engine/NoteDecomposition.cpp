@@ -61,15 +61,10 @@ constexpr float kPartialRatio = 1.5f;
 constexpr int kFifthPartial = 28;
 
 /** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
-    also the 5th) and whose pitch class no other note above the floor witnesses. */
-void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel, bool attack) noexcept
+    also the 5th) and whose pitch class no other note above the floor witnesses. The 3rd partial
+    of a note of `bassClass` (-1: none spared) always counts. */
+void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, bool attack) noexcept
 {
-    int bassClass = -1;
-
-    for (int i = 0; i < Analyzer::kNumNoteLevels && bassClass < 0 && ! attack; ++i)
-        if (level[i] >= lowestLevel)
-            bassClass = i % 12;
-
     bool partial[Analyzer::kNumNoteLevels] {};
     bool witnessed[12] {};
 
@@ -102,11 +97,12 @@ void dropUnwitnessedPartials (float* level, float floorLevel, float lowestLevel,
 // 89 ms, guitar 2 60 ms); exact triad offline 0.975 -> 0.977; rendered unchanged offline, live
 // majmin 0.889 -> 0.890. At 0.1: 17.4 % and exact 0.975; at 0.4: 16.8 % but 83 ms.
 constexpr float kPureToneRatio = 0.25f;
+constexpr int kBinsPerSemitone = 3; // of the pitch spectrum
 
 bool soundsPure (const Analyzer& a, int note) noexcept
 {
     const float* spectrum = a.whitened.data();
-    const int fundamental = 3 * (36 + note - a.lowNote) + 1; // pitch bin of the note's fundamental
+    const int fundamental = kBinsPerSemitone * (36 + note - a.lowNote) + 1; // pitch bin of the note's fundamental
 
     auto peak = [&] (int bin) noexcept {
         float m = 0.0f;
@@ -117,8 +113,8 @@ bool soundsPure (const Analyzer& a, int note) noexcept
         return m;
     };
 
-    const int second = fundamental + 36;
-    const int third = fundamental + 57; // 19 semitones
+    const int second = fundamental + kBinsPerSemitone * 12;
+    const int third = fundamental + kBinsPerSemitone * kThirdPartial;
     const float level = kPureToneRatio * peak (fundamental);
     return second + 1 < a.numBins && peak (second) < level && (third + 1 >= a.numBins || peak (third) < level);
 }
@@ -362,10 +358,21 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
 
     if (largest > 0.0f)
     {
+        frame.lowestNote = -1;
+
+        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        {
+            if (a.noteLevel[i] >= kLowestNoteLevel * largest)
+            {
+                frame.lowestNote = 36 + i;
+                break;
+            }
+        }
+
         const float floorLevel = kChromaFloor * largest;
         float heard[Analyzer::kNumNoteLevels];
         std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
-        dropUnwitnessedPartials (heard, floorLevel, kLowestNoteLevel * largest, false);
+        dropUnwitnessedPartials (heard, floorLevel, frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1, false);
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         {
@@ -381,17 +388,6 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
         if (sum > 0.0f)
             for (auto& c : frame.chroma)
                 c /= sum;
-
-        frame.lowestNote = -1;
-
-        for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
-        {
-            if (a.noteLevel[i] >= kLowestNoteLevel * largest)
-            {
-                frame.lowestNote = 36 + i;
-                break;
-            }
-        }
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
             frame.notes[i] = a.noteLevel[i] / largest;
@@ -436,7 +432,7 @@ bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float ch
             levels[i] = 0.0f;
     }
 
-    dropUnwitnessedPartials (levels, kChromaFloor, kLowestNoteLevel, true);
+    dropUnwitnessedPartials (levels, kChromaFloor, -1, true);
     float profile[12] {};
     float sum = 0.0f;
     int lowest = -1;

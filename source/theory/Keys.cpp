@@ -274,7 +274,7 @@ std::vector<KeySpan> estimateKeys (const std::vector<TimedChord>& chords)
 
         const auto key = estimateKey ({ heard.begin() + (std::ptrdiff_t) first, heard.begin() + (std::ptrdiff_t) i });
 
-        if (spans.empty() || spans.back().key.tonic != key.tonic || spans.back().key.minor != key.minor)
+        if (spans.empty() || spans.back().key != key)
             spans.push_back ({ heard[first].start, key });
 
         first = i;

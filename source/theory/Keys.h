@@ -16,6 +16,9 @@ struct Key
 {
     int tonic = 0; ///< pitch class
     bool minor = false;
+
+    bool operator== (const Key& other) const noexcept { return tonic == other.tonic && minor == other.minor; }
+    bool operator!= (const Key& other) const noexcept { return ! (*this == other); }
 };
 
 /** The key as chord names write it, with the key's conventional spelling: "D", "Db", "F#m",

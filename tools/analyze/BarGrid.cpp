@@ -305,16 +305,16 @@ Grid placeBars (const std::vector<double>& trackedBeats,
     for (size_t i = 0; i < count; ++i)
         residual[i] = beats[first + i] - (meanTime + ((double) i - meanIndex) * slope);
 
-    constexpr size_t kAveraged = 4;
+    const size_t averaged = std::min<size_t> (4, count);
 
-    for (size_t i = 0; i + std::min (kAveraged, count) <= count; ++i)
+    for (size_t i = 0; i + averaged <= count; ++i)
     {
         double sum = 0.0;
 
-        for (size_t k = 0; k < std::min (kAveraged, count); ++k)
+        for (size_t k = 0; k < averaged; ++k)
             sum += residual[i + k];
 
-        if (std::abs (sum / (double) std::min (kAveraged, count)) > slope / 8.0)
+        if (std::abs (sum / (double) averaged) > slope / 8.0)
             grid.steadyTempo = false;
     }
 

@@ -208,6 +208,7 @@ BeatTracker::Result BeatTracker::beatsAt (double tempo, const std::vector<double
     const auto strong = sorted.begin() + (long) (kStrongOnsetShare * (double) (sorted.size() - 1));
     std::nth_element (sorted.begin(), strong, sorted.end());
     const double height = kCueWeight * *strong;
+
     for (const double cue : cues)
     {
         const long index = std::lround (valueAt (cue));

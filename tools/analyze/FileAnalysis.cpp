@@ -118,7 +118,6 @@ void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
     const auto tracked = tracker.beatsAt (tempo, cues);
     result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration());
     result.keys = chord::estimateKeys (heard);
-    result.key = result.keys.front().key;
 }
 
 decode::Settings decoderSettings (const VelloranProcessor& processor)

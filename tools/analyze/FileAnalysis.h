@@ -47,15 +47,12 @@ struct AnalysisResult
     /** Beats, bars, meter and tempo; no beats when the file has too few chords or beats. */
     bars::Grid grid;
 
-    /** The key the chords fit best: the key the piece opens in when it changes key. */
-    chord::Key key;
-
-    /** Each key and where it begins, the first at 0; one when the key does not change. Empty
-        before the bars and key are placed. */
+    /** The keys the chords fit best, each from where it begins, the first at 0; one when the
+        key does not change. Empty before the bars and key are placed. */
     std::vector<chord::KeySpan> keys;
 
-    /** The key that holds at a time. */
-    chord::Key keyAt (double seconds) const { return keys.empty() ? key : chord::keyAt (keys, seconds); }
+    /** The key that holds at a time (C major before the keys are placed). */
+    chord::Key keyAt (double seconds) const { return keys.empty() ? chord::Key {} : chord::keyAt (keys, seconds); }
 
     /** With frames wanted: the snapshot after every block that published a new frame. */
     std::vector<DisplaySnapshot> frames;

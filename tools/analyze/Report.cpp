@@ -183,7 +183,7 @@ std::string formatJson (const AnalysisResult& result,
 
     root->setProperty ("segments", segments);
 
-    root->setProperty ("key", juce::String (chord::keyName (result.key, chord::International)));
+    root->setProperty ("key", juce::String (chord::keyName (result.keyAt (0.0), chord::International)));
     juce::Array<juce::var> keys;
 
     for (const auto& span : result.keys)
@@ -373,11 +373,6 @@ std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<Timed
     return result;
 }
 
-bool sameKey (const chord::Key& a, const chord::Key& b)
-{
-    return a.tonic == b.tonic && a.minor == b.minor;
-}
-
 std::string timeDirective (int meter)
 {
     return "{time: " + std::to_string (meter) + "/4}\n";
@@ -484,7 +479,7 @@ std::string formatChordPro (const AnalysisResult& result,
         int meter = 0; // 0: a pause
         chord::Key key;
 
-        bool operator== (const Row& other) const { return text == other.text && meter == other.meter && sameKey (key, other.key); }
+        bool operator== (const Row& other) const { return text == other.text && meter == other.meter && key == other.key; }
     };
 
     std::vector<Row> rows;
@@ -533,7 +528,7 @@ std::string formatChordPro (const AnalysisResult& result,
             continue;
         }
 
-        if (bar.meter != rowMeter || ! sameKey (bar.key, rowKey) || inRow == 4)
+        if (bar.meter != rowMeter || bar.key != rowKey || inRow == 4)
             endRow();
 
         rowMeter = bar.meter;
@@ -563,7 +558,7 @@ std::string formatChordPro (const AnalysisResult& result,
             continue;
         }
 
-        if (! sameKey (rows[r].key, writtenKey))
+        if (rows[r].key != writtenKey)
         {
             writtenKey = rows[r].key;
             text += "{key: " + chord::keyName (writtenKey, chord::International) + "}\n";
@@ -723,11 +718,10 @@ std::string formatMidi (const AnalysisResult& result, chord::MidiMode midiMode)
     };
 
     // The key, and each change of it on the chord that brings it, so that a sequencer shows it.
-    if (result.keys.empty())
-        tempoTrack.addEvent (keySignature (result.key), 0.0);
+    tempoTrack.addEvent (keySignature (result.keyAt (0.0)), 0.0);
 
-    for (const auto& span : result.keys)
-        tempoTrack.addEvent (keySignature (span.key), span.start > 0.0 ? onGrid (tickOf (span.start)) : 0.0);
+    for (size_t k = 1; k < result.keys.size(); ++k)
+        tempoTrack.addEvent (keySignature (result.keys[k].key), onGrid (tickOf (result.keys[k].start)));
 
     noteTrack.addEvent (juce::MidiMessage::textMetaEvent (3, "Velloran"), 0.0);
 
