@@ -229,6 +229,24 @@ TEST (BarGrid, TheAudiosPulseDecidesWhatTheChangesLeaveOpen)
         << "tracker at three beats in four";
 }
 
+TEST (BarGrid, ChordsSeldomLastThreeBars)
+{
+    // At 73: four stops a bar apart (each chord struck, then silence), then an arpeggio of eighths
+    // in 3/4, a chord every two bars. The tracker takes the eighths for beats, and the arpeggio's
+    // chords then last twelve of its beats: three bars of four, which whole bars alone would
+    // accept.
+    std::vector<bars::Change> changes;
+    double time = 0.5;
+
+    for (int i = 0; i < 9; ++i)
+    {
+        changes.push_back ({ time, i < 4 });
+        time += (i < 4 ? 4 : 6) * 60.0 / 73.0;
+    }
+
+    EXPECT_NEAR (bars::chooseTempo (146.0, changes, {}, strumsEvery (60.0 / 146.0)), 73.0, 0.04 * 73.0);
+}
+
 TEST (BarGrid, SettledChangesSkipPassingReadings)
 {
     // No chord, A, a passing reading, B, C, a pause, C again.

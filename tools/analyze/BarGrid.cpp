@@ -80,8 +80,10 @@ double chooseTempo (double trackedTempo,
         for (size_t i = 1; i < changes.size(); ++i)
             lengths.push_back (changes[i].time - changes[i - 1].time);
 
-    // How well the chords' lengths fill whole bars of one meter: a length of whole bars counts
-    // fully, half a bar of four half; three beats in a bar pays a little, being the rarer meter.
+    // How well the chords' lengths fit the harmonic rhythm of one meter: chords mostly last 1, 2,
+    // 4 or 8 bars, which count fully, or half a bar of four, which counts half. Three or six bars
+    // (twelve beats of a tempo twice too fast, say) or a bar and a half count nothing. Three beats
+    // in a bar pays a little, being the rarer meter.
     auto barFit = [&] (double period) {
         double best = -std::numeric_limits<double>::infinity();
 
@@ -92,10 +94,11 @@ double chooseTempo (double trackedTempo,
             for (const double length : lengths)
             {
                 const auto beats = std::lround (length / period);
+                const auto bars = beats / meter;
 
-                if (beats > 0 && beats % meter == 0)
+                if (beats > 0 && beats % meter == 0 && bars <= 8 && (bars & (bars - 1)) == 0)
                     fit += 1.0;
-                else if (beats > 0 && meter == 4 && beats % 2 == 0)
+                else if (meter == 4 && beats == 2)
                     fit += 0.5;
             }
 

@@ -74,8 +74,8 @@ std::vector<Change> settledChanges (const std::vector<Span>& spans, double short
     eighth notes, on half the tempo or on three beats in four; the candidates are the tracker's
     tempo times 1, 1/2, 2/3, 3/4, 4/3, 3/2 and 2, each refined within 12 %. Each is scored by
     how well the gaps between chord changes come out as whole numbers of beats (less what
-    chance gives), plus barWeight times how well the chords' lengths fill whole bars of one
-    meter, less tempoWeight per squared octave from the usual tempo (where nothing else
+    chance gives), plus barWeight times how well the chords' lengths fit one meter's harmonic
+    rhythm (1, 2, 4 or 8 bars, or half a bar of four), less tempoWeight per squared octave from the usual tempo (where nothing else
     decides, e.g. one strum a chord) and ratioCost for leaving the tracker's tempo, plus
     pulseWeight times `pulse` (if given): how strongly the audio itself repeats at a beat period
     in seconds, from about -1 to 1. With fewer than three changes the tracker's tempo stands. */
