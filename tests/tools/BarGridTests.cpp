@@ -58,6 +58,7 @@ TEST (BarGrid, PutsDownbeatsOnChordChangesInThreeOrFourAndLetsTheMeterChange)
         { "a waltz in two-bar chords", { 0, 6, 12, 18 }, "123 123 123 123 123 123 1", 3 },
         { "two changes in some bars", { 0, 4, 6, 8, 12, 14, 16 }, "1234 1234 1234 1234 1", 4 },
         { "four, then three", { 0, 4, 8, 12, 16, 19, 22, 25, 28 }, "1234 1234 1234 1234 123 123 123 123 1", 4 },
+        { "four, then two-bar chords of three", { 0, 4, 8, 12, 16, 22, 28, 34 }, "1234 1234 1234 1234 123 123 123 123 123 123 1", 3 },
         { "a pickup of one beat", { 0, 1, 5, 9, 13 }, "4 1234 1234 1234 1", 4 },
         { "music that starts late", { 6, 10, 14, 18 }, "1234 1234 1234 1", 4 },
     };

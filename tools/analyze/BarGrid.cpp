@@ -206,13 +206,31 @@ Grid placeBars (const std::vector<double>& trackedBeats,
         if (changed[i])
             evidence[i] += settings.changeWeight;
 
+    // Bars of three pay a little, being the rarer meter, except under a chord that lasts whole
+    // bars of three but not of four (3, 6 or 9 beats): there bars of four pay. A waltz of two-bar
+    // chords meets a bar line of four every other chord, too seldom to outweigh the cost alone.
+    std::vector<bool> leansToThree (count, false);
+
+    for (size_t c = 0; c + 1 < changes.size(); ++c)
+    {
+        if (changes[c + 1].fromSilence)
+            continue;
+
+        const auto beatsLong = std::lround ((changes[c + 1].time - changes[c].time) / period);
+
+        if (beatsLong > 0 && beatsLong % 3 == 0 && beatsLong % 4 != 0)
+            for (size_t i = 0; i < count; ++i)
+                if (beats[first + i] >= changes[c].time - reach && beats[first + i] < changes[c + 1].time - reach)
+                    leansToThree[i] = true;
+    }
+
     // Best path over the beats.
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     std::vector<double> score (kNumStates), next (kNumStates);
     std::vector<int> cameFrom (count * kNumStates, 0);
 
     auto emission = [&] (size_t i, const State& state) {
-        return (state.position == 0 ? evidence[i] : 0.0) - (state.meter == 3 ? settings.threeFourCost : 0.0);
+        return (state.position == 0 ? evidence[i] : 0.0) - (state.meter == (leansToThree[i] ? 4 : 3) ? settings.threeFourCost : 0.0);
     };
 
     for (int s = 0; s < kNumStates; ++s)

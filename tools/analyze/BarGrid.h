@@ -41,7 +41,7 @@ struct Settings
 {
     double changeWeight = 2.0;    ///< a chord change on a downbeat
     double spectralWeight = 1.0;  ///< the tracker's spectral change on a downbeat
-    double threeFourCost = 0.15;  ///< per beat in a bar of three: four is the usual meter
+    double threeFourCost = 0.15;  ///< per beat in a bar of three (four is the usual meter), or of four under a chord of 3, 6 or 9 beats
     double meterSwitchCost = 3.0; ///< changing the meter at a bar line
     double restartCost = 4.0;     ///< starting a new bar before the current one is full
     double changeReach = 0.3;     ///< a change this share of a beat period from a beat is on it
