@@ -113,6 +113,19 @@ TEST (BarGrid, LastChordKeepsItsBarWhereTheTrackerStopsEarly)
     EXPECT_NEAR (grid.beats.back().time, 9.0, 1e-9);
 }
 
+TEST (BarGrid, AChordPlayedOnAfterTheLastChangeKeepsItsBars)
+{
+    // The last change at 5 s, then the same chord strummed on up to 9.5 s; the tracker stops at
+    // 8.5 s. A strum after the music (12 s) is no beat.
+    const auto beats = steadyBeats (16);
+    const std::vector<bars::Change> changes { { 1.0, true }, { 3.0, false }, { 5.0, false } };
+    const auto zeros = std::vector<double> (beats.size(), 0.0);
+    EXPECT_EQ (positions (bars::placeBars (beats, zeros, changes, 12.0)), "1234 1234 1");
+    EXPECT_EQ (positions (bars::placeBars (beats, zeros, changes, 12.0, 9.5)), "1234 1234 1234 1234 12");
+    EXPECT_EQ (positions (bars::placeBars (beats, zeros, changes, 11.0, 12.0)), "1234 1234 1234 1234 1234")
+        << "up to the end of the music only";
+}
+
 TEST (BarGrid, KeepsOneTempoUnlessTheBeatsDrift)
 {
     struct TempoCase

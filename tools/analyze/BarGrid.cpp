@@ -151,6 +151,7 @@ Grid placeBars (const std::vector<double>& trackedBeats,
                 const std::vector<double>& spectralChange,
                 const std::vector<Change>& changes,
                 double endOfMusic,
+                double lastOnset,
                 const Settings& settings)
 {
     Grid grid;
@@ -161,16 +162,19 @@ Grid placeBars (const std::vector<double>& trackedBeats,
     const double period = medianPeriod (trackedBeats, 0, trackedBeats.size());
     const double reach = settings.changeReach * period;
 
+    // A chord played on after the last change (the same chord again, or one the decoder did not
+    // tell apart) still has its bars, up to its last strum.
+    const double lastStrum = std::max (changes.back().time, std::min (lastOnset, endOfMusic));
+
     // The tracker may stop a little before the last strum; the last chord still needs its beat.
     std::vector<double> beats (trackedBeats);
 
-    while (beats.back() + reach < changes.back().time && beats.back() + period < endOfMusic)
+    while (beats.back() + reach < lastStrum && beats.back() + period < endOfMusic)
         beats.push_back (beats.back() + period);
 
-    // Counting starts at the first chord and ends with the last change, where the music's
-    // final chord lands.
+    // Counting starts at the first chord and ends with the last strum.
     const double start = changes.front().time - reach;
-    const double end = std::min (endOfMusic, changes.back().time + reach);
+    const double end = std::min (endOfMusic, lastStrum + reach);
     size_t first = 0, last = beats.size();
 
     while (first < beats.size() && beats[first] < start)
@@ -218,10 +222,14 @@ Grid placeBars (const std::vector<double>& trackedBeats,
 
         const auto beatsLong = std::lround ((changes[c + 1].time - changes[c].time) / period);
 
-        if (beatsLong > 0 && beatsLong % 3 == 0 && beatsLong % 4 != 0)
-            for (size_t i = 0; i < count; ++i)
-                if (beats[first + i] >= changes[c].time - reach && beats[first + i] < changes[c + 1].time - reach)
-                    leansToThree[i] = true;
+        if (beatsLong <= 0 || beatsLong % 3 != 0 || beatsLong % 4 == 0)
+            continue;
+
+        const auto from = std::lower_bound (beats.begin() + (long) first, beats.begin() + (long) last, changes[c].time - reach);
+        const auto to = std::lower_bound (from, beats.begin() + (long) last, changes[c + 1].time - reach);
+
+        for (auto beat = from; beat != to; ++beat)
+            leansToThree[(size_t) (beat - beats.begin()) - first] = true;
     }
 
     // Best path over the beats.

@@ -84,12 +84,14 @@ double chooseTempo (double trackedTempo,
                     const Settings& settings = {},
                     const std::function<double (double)>& pulse = {});
 
-/** Bars over the tracked beats. Beats before the first chord and after the last change are
-    dropped: there is nothing to count there. Where the tracker stops before the last change,
-    beats go on at the median period up to it, so that the last chord has its bar. */
+/** Bars over the tracked beats. Beats before the first chord and after the music's last strum
+    (the later of the last change and `lastOnset`, the last strong onset while a chord is heard)
+    are dropped: there is nothing to count there. Where the tracker stops before that, beats go
+    on at the median period up to it, so that the last chord has its bar. */
 Grid placeBars (const std::vector<double>& beats,
                 const std::vector<double>& spectralChange,
                 const std::vector<Change>& changes,
                 double endOfMusic,
+                double lastOnset = 0.0,
                 const Settings& settings = {});
 } // namespace bars

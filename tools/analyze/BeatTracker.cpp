@@ -209,6 +209,13 @@ BeatTracker::Result BeatTracker::beatsAt (double tempo, const std::vector<double
     std::nth_element (sorted.begin(), strong, sorted.end());
     const double height = kCueWeight * *strong;
 
+    for (size_t i = function.size(); i-- > 0;)
+        if (function[i] >= *strong)
+        {
+            result.lastOnset = std::max (0.0, timeOf ((double) i));
+            break;
+        }
+
     for (const double cue : cues)
     {
         const long index = std::lround (valueAt (cue));

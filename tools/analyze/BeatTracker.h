@@ -37,6 +37,7 @@ public:
     {
         std::vector<double> beats;  ///< seconds from the start of the file, ascending
         std::vector<double> change; ///< per beat: spectral change from the beat before to this one, 0 to 1 (the first is 0)
+        double lastOnset = 0.0;     ///< seconds: the last of the strong onsets (the onset function's top 5 %)
     };
 
     /** The beats at the given tempo: the tracker's beat search with that period throughout,

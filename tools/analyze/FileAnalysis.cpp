@@ -116,7 +116,9 @@ void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
         cues.push_back (change.time);
 
     const auto tracked = tracker.beatsAt (tempo, cues);
-    result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration());
+    // The last strong onset counts only while a chord is heard: not a knock in the silence after.
+    const double lastHeard = heard.empty() ? 0.0 : heard.back().start + heard.back().seconds;
+    result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration(), std::min (tracked.lastOnset, lastHeard));
     result.keys = chord::estimateKeys (heard);
 }
 
