@@ -151,6 +151,7 @@ struct Analyzer
 
     // Decision
     int framesSinceAttack = 1000;   ///< frames since the latest attack out of no chord, or 1000
+    int framesSounding = 0;         ///< active frames in a row up to this one (at most 1000)
     bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     float score[kNumStates] {};
     float likelihood[kNumStates] {};

@@ -46,11 +46,26 @@ constexpr float kExcludedLimit = -1.0e8f;
 constexpr double kSwitchSlope = -6.396929655216146;   // -ln 600
 constexpr double kSwitchOffset = -1.2039728043259361; // ln 0.3
 constexpr float kAttackSwitch = 0.25f;
+
+// A young sound: the frames within one and a half attack spans (280 ms with the long window) of
+// an attack out of no chord, or of the sound's start when no attack was heard (a take that begins
+// at the strum). There a quality that adds a note to a triad, or replaces its third, needs more
+// evidence in the live filter: the window then holds the body's resonances and the strings'
+// partials at their strongest (a guitar body's F#3 under G or E reads as Gmaj7 or Eadd9), and
+// what is shown first is sent as MIDI at once. A played Gmaj7 is shown as G first and as Gmaj7
+// once the sound has settled. On recorded strums the wrong first chord fell from 15.7 to 10.1 %
+// (guitar 1 22.4 -> 13.5 %, guitar 2 9.2 -> 6.7 %) and the median first chord came 73 -> 56 ms
+// after the strum; rendered live majmin rose 0.889 -> 0.891, sevenths fell 0.8135 -> 0.8119.
+// At -2 / 0 (no sus rule) 11.5 %, at -6 the same as -4; one attack span instead of 1.5: 11.9 %.
+// The whole-file decoder gets the scores without it: it sees the settled sound anyway.
+constexpr float kYoungSoundSpans = 1.5f;
+constexpr float kYoungAddedNote = -4.0f;
+constexpr float kYoungReplacedThird = -1.0f;
 constexpr float kSubsetDamping = 0.9f;
 
 static_assert (kNoChord == Analyzer::kNoChordState);
 
-int countBits (uint32_t mask) noexcept
+constexpr int countBits (uint32_t mask) noexcept
 {
     int n = 0;
 
@@ -58,6 +73,20 @@ int countBits (uint32_t mask) noexcept
         ++n;
 
     return n;
+}
+
+/** The extra log score a quality needs while the sound is young: a note added to a triad
+    (sevenths, sixths, ninths) or a suspension in place of the third. */
+constexpr float youngSoundPenalty (int quality) noexcept
+{
+    const uint32_t mask = kQualities[(size_t) quality].intervals;
+    constexpr uint32_t thirds = (1u << 3) | (1u << 4);
+    constexpr uint32_t suspensions = (1u << 2) | (1u << 5);
+
+    if (countBits (mask) >= 4)
+        return kYoungAddedNote;
+
+    return (mask & thirds) == 0 && (mask & suspensions) != 0 ? kYoungReplacedThird : 0.0f;
 }
 
 bool isTierAllowed (int quality, Vocabulary vocabulary) noexcept
@@ -130,6 +159,7 @@ void resetSmoothing (Analyzer& a) noexcept
 {
     std::fill (std::begin (a.posterior), std::end (a.posterior), 0.0f);
     a.posterior[kNoChord] = 1.0f;
+    a.framesSounding = 0;
 }
 
 bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
@@ -193,10 +223,17 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         a.score[kNoChord] = 0.0f;
     }
 
+    // `score` stays the frame's own evidence (the whole-file decoder reads it); the live filter
+    // and the candidates see the young sound's extra demands.
+    const auto youngFrames = (int) (kYoungSoundSpans * (float) a.attackSpan());
+    const bool young = active && (a.framesSinceAttack < youngFrames || a.framesSounding < youngFrames);
+    const auto liveScore = [&a, young] (int i) noexcept {
+        return young && i < Analyzer::kNumChordIndices ? a.score[i] + youngSoundPenalty (i % kNumQualities) : a.score[i];
+    };
     float maxScore = -1.0e30f;
 
-    for (float s : a.score)
-        maxScore = std::max (maxScore, s);
+    for (int i = 0; i < Analyzer::kNumStates; ++i)
+        maxScore = std::max (maxScore, liveScore (i));
 
     const bool noChordWon = active && maxScore <= a.score[kNoChord];
     double total = 0.0;
@@ -204,7 +241,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
     for (int i = 0; i < Analyzer::kNumStates; ++i)
     {
         a.likelihood[i] = a.score[i] < kExcludedLimit ? 0.0f
-                                                      : (float) std::exp ((double) a.score[i] - (double) maxScore);
+                                                      : (float) std::exp ((double) liveScore (i) - (double) maxScore);
         total += a.likelihood[i];
     }
 

@@ -6,7 +6,7 @@
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
    Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
-           `notes` and the `whitened` spectrum instead, see attackNoteFeatures), `framesSinceAttack`,
+           `notes` and the `whitened` spectrum instead, see attackNoteFeatures), `framesSinceAttack` and `framesSounding` (a young sound),
            `chordTemplates`, `bassTemplates`,
            `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`, the attack
            hold-off (Onsets).

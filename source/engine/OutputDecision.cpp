@@ -14,8 +14,11 @@ constexpr int kBassDebounce = 10;
 // Leaves no-chord before the debounce has run out. On recorded strums the filter is often 0.95
 // sure of the parallel major of a minor chord, or of a maj7, in the first frames after the
 // attack; at 0.99 (first 0.95) the wrong first chord falls from 25.6 to 19.5 % of the strums and
-// the median first chord moves from 36 to 66 ms after the strum (43 ms before this fit).
-constexpr float kSureConfidence = 0.99f;
+// the median first chord moves from 36 to 66 ms after the strum (43 ms before this fit). Once a
+// young sound's added notes need more evidence (chord scores) the first chord comes sooner, and
+// 0.997 spends that time on certainty: 10.1 -> 7.3 % wrong first chords (guitar 1 13.5 -> 10.1,
+// guitar 2 6.7 -> 4.6 %), median 56 -> 70 ms; rendered live unchanged within 0.0005.
+constexpr float kSureConfidence = 0.997f;
 // Frames after an attack after which a strum counts as complete even if its difference energy
 // still rises (about 280 ms, longer than any strum).
 constexpr int kLongestStrumFrames = 12;

@@ -193,7 +193,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
     };
 
     constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5;
-    constexpr float unsure = 0.95f, sure = 0.99f;
+    constexpr float unsure = 0.99f, sure = 0.997f;
     const std::vector<Case> cases = {
         { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
         { "out of no-chord on the fifth equal decision when unsure", true, { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
@@ -417,6 +417,85 @@ TEST (Scoring, InstrumentAndVocabularyRulesAndSilentFrames)
     EXPECT_EQ (a.score[0], -60.0f);
     EXPECT_EQ (a.likelihood[264], 1.0f);
     EXPECT_EQ (frame.candidates[0].index, 264);
+}
+
+TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
+{
+    VelloranProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    auto& a = p.analyzer;
+    a.settings.vocabulary = chord::Vocabulary::extended;
+    ASSERT_EQ (a.attackSpan(), 8);
+
+    // C E G B with C lowest: Cmaj7 against its triad, and the other qualities around them.
+    AnalysisFrame frame;
+    frame.chroma[0] = 0.35f;
+    frame.chroma[4] = 0.25f;
+    frame.chroma[7] = 0.25f;
+    frame.chroma[11] = 0.15f;
+    frame.lowestNote = 48;
+    const int C = 0, Cm = 1, C5 = 2, Cmaj7 = 5, Csus4 = 7, Csus2 = 8, Cadd9 = 13, Cdim7 = 18;
+
+    auto score = [&] (int sinceAttack, int sounding) {
+        a.framesSinceAttack = sinceAttack;
+        a.framesSounding = sounding;
+        chord::scoreChords (a, frame, true);
+        std::vector<double> logLikelihood;
+
+        for (int i = 0; i < 264; ++i)
+            logLikelihood.push_back (std::log ((double) a.likelihood[i]) - std::log ((double) a.likelihood[C]));
+
+        return std::make_pair (std::vector<float> (std::begin (a.score), std::end (a.score)), logLikelihood);
+    };
+
+    const auto settled = score (1000, 1000);
+    EXPECT_EQ (frame.candidates[0].index, Cmaj7);
+
+    struct Case
+    {
+        int sinceAttack, sounding;
+        bool young;
+    };
+
+    for (const auto& c : { Case { 0, 1000, true }, Case { 11, 1000, true }, Case { 12, 1000, false },
+                           Case { 1000, 1, true }, Case { 1000, 11, true }, Case { 1000, 12, false } })
+    {
+        SCOPED_TRACE (::testing::Message() << "since attack " << c.sinceAttack << ", sounding " << c.sounding);
+        const auto now = score (c.sinceAttack, c.sounding);
+
+        // The frame's own evidence, which the whole-file decoder reads, is the same.
+        EXPECT_EQ (now.first, settled.first);
+
+        const double added = c.young ? -4.0 : 0.0, suspended = c.young ? -1.0 : 0.0;
+        EXPECT_NEAR (now.second[Cmaj7] - settled.second[Cmaj7], added, 1.0e-4);
+        EXPECT_NEAR (now.second[Cadd9] - settled.second[Cadd9], added, 1.0e-4);
+        EXPECT_NEAR (now.second[Cdim7] - settled.second[Cdim7], added, 1.0e-4);
+        EXPECT_NEAR (now.second[Csus4] - settled.second[Csus4], suspended, 1.0e-4);
+        EXPECT_NEAR (now.second[Csus2] - settled.second[Csus2], suspended, 1.0e-4);
+        EXPECT_NEAR (now.second[Cm] - settled.second[Cm], 0.0, 1.0e-4);
+        EXPECT_NEAR (now.second[C5] - settled.second[C5], 0.0, 1.0e-4);
+        EXPECT_EQ (frame.candidates[0].index, c.young ? C : Cmaj7);
+    }
+
+    // A silent frame is no sound at all, young or not.
+    a.framesSinceAttack = 0;
+    EXPECT_FALSE (chord::scoreChords (a, frame, false));
+    EXPECT_EQ (a.likelihood[Cmaj7], a.likelihood[C]);
+}
+
+TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
+{
+    // Out of silence the first chord sent is the triad; the seventh follows once the sound has
+    // settled.
+    const auto signal = testsynth::progression ({ "x32000" }, kSlot, enginetest::optionsAt (48000.0));
+    Harness h (48000.0, 512);
+    h.prepare();
+    const auto frames = h.feed (signal);
+
+    const auto first = std::find_if (frames.begin(), frames.end(), [] (const FrameRecord& r) { return r.currentChord != 264; });
+    ASSERT_NE (first, frames.end());
+    EXPECT_EQ (first->currentChord, 0) << "at " << first->time << " s";
+    EXPECT_EQ (dominantOutput (frames, 0.5 * kSlot, kSlot), 5);
 }
 
 TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
