@@ -46,6 +46,7 @@ constexpr float kExcludedLimit = -1.0e8f;
 constexpr double kSwitchSlope = -6.396929655216146;   // -ln 600
 constexpr double kSwitchOffset = -1.2039728043259361; // ln 0.3
 constexpr float kAttackSwitch = 0.25f;
+constexpr float kSubsetDamping = 0.9f;
 
 // A young sound: the frames within one and a half attack spans (280 ms with the long window) of
 // an attack out of no chord, or of the sound's start when no attack was heard (a take that begins
@@ -61,7 +62,6 @@ constexpr float kAttackSwitch = 0.25f;
 constexpr float kYoungSoundSpans = 1.5f;
 constexpr float kYoungAddedNote = -4.0f;
 constexpr float kYoungReplacedThird = -1.0f;
-constexpr float kSubsetDamping = 0.9f;
 
 static_assert (kNoChord == Analyzer::kNoChordState);
 
