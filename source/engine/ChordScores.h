@@ -6,12 +6,13 @@
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
    Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
-           `notes` and the `whitened` spectrum instead, see attackNoteFeatures), `framesSinceAttack` and `framesSounding` (a young sound),
-           `chordTemplates`, `bassTemplates`,
-           `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`, the attack
-           hold-off (Onsets).
-   Writes  `score`, `likelihood`, `posterior`, `previousPosterior`; the frame's `candidates`,
-           `chordState` and `chordConfidence`.
+           `notes` and the `whitened` spectrum instead, see attackNoteFeatures),
+           `framesSinceAttack` and `framesSounding` (a young sound), `chordTemplates`,
+           `bassTemplates`, `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`,
+           the attack hold-off (Onsets).
+   Writes  `score`, `likelihood` (the scores plus a young sound's extra demands), `posterior`,
+           `previousPosterior`; the frame's `candidates`, `chordState` and `chordConfidence`;
+           `framesSounding` only when reset.
    Prepares the templates and superset lists (buildTemplates) and the starting posterior. */
 
 namespace chord
@@ -20,7 +21,7 @@ namespace chord
     Allocates (the superset lists). */
 void buildTemplates (Analyzer& analyzer);
 
-/** The posterior starts certain of no chord. */
+/** The posterior starts certain of no chord, and no sound has been heard yet. */
 void resetSmoothing (Analyzer& analyzer) noexcept;
 
 /** Scores the 265 states and fills likelihood and the frame's candidates; returns whether the

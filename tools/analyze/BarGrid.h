@@ -41,7 +41,7 @@ struct Settings
 {
     double changeWeight = 2.0;    ///< a chord change on a downbeat
     double spectralWeight = 1.0;  ///< the tracker's spectral change on a downbeat
-    double threeFourCost = 0.15;  ///< per beat in a bar of three (four is the usual meter), or of four under a chord of 3, 6 or 9 beats
+    double threeFourCost = 0.15;  ///< per beat in a bar of three (four is the usual meter); of four under a 3-, 6- or 9-beat chord
     double meterSwitchCost = 3.0; ///< changing the meter at a bar line
     double restartCost = 4.0;     ///< starting a new bar before the current one is full
     double changeReach = 0.3;     ///< a change this share of a beat period from a beat is on it
@@ -75,8 +75,9 @@ std::vector<Change> settledChanges (const std::vector<Span>& spans, double short
     tempo times 1, 1/2, 2/3, 3/4, 4/3, 3/2 and 2, each refined within 12 %. Each is scored by
     how well the gaps between chord changes come out as whole numbers of beats (less what
     chance gives), plus barWeight times how well the chords' lengths fit one meter's harmonic
-    rhythm (1, 2, 4 or 8 bars, or half a bar of four), less tempoWeight per squared octave from the usual tempo (where nothing else
-    decides, e.g. one strum a chord) and ratioCost for leaving the tracker's tempo, plus
+    rhythm (1, 2, 4 or 8 bars, or half a bar of four), less tempoWeight per squared octave from
+    the usual tempo (where nothing else decides, e.g. one strum a chord) and ratioCost for
+    leaving the tracker's tempo, plus
     pulseWeight times `pulse` (if given): how strongly the audio itself repeats at a beat period
     in seconds, from about -1 to 1. With fewer than three changes the tracker's tempo stands. */
 double chooseTempo (double trackedTempo,
