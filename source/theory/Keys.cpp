@@ -69,6 +69,7 @@ std::optional<std::string> onLetter (int pitchClass, int letter, Notation notati
 
     return written (letter, accidental, notation);
 }
+
 // Krumhansl and Kessler's probe-tone ratings of the twelve tones in a major and a minor key.
 constexpr std::array<double, 12> kMajorProfile { 6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88 };
 constexpr std::array<double, 12> kMinorProfile { 6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17 };

@@ -85,25 +85,20 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
 {
     std::vector<bars::Span> spans;
-    std::vector<bars::Change> changes;
     std::vector<chord::TimedChord> heard;
 
     for (const auto& segment : result.segments)
     {
-        const int chordIndex = chord::isValid (segment.chord) && segment.chord != chord::kNoChord ? segment.chord : -1;
+        const int chordIndex = chord::isValid (segment.chord) ? segment.chord : -1;
 
         if (chordIndex >= 0)
-        {
             heard.push_back ({ segment.end - segment.start, chordIndex, segment.start });
-
-            if (spans.empty() || spans.back().chord != chordIndex)
-                changes.push_back ({ segment.start, spans.empty() || spans.back().chord < 0 });
-        }
 
         spans.push_back ({ segment.start, segment.end, chordIndex });
     }
 
     // The tempo and the beats follow the settled chords only; the bars count every change.
+    const auto changes = bars::settledChanges (spans, 0.0);
     const auto settled = bars::settledChanges (spans);
     const double own = tracker.trackedTempo();
     const auto tempo = bars::chooseTempo (own, settled, {}, [&tracker] (double period) { return tracker.pulseAt (period); });
