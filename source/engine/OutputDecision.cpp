@@ -4,6 +4,8 @@
 #include "theory/Chords.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace chord
 {
@@ -22,6 +24,54 @@ constexpr float kSureConfidence = 0.997f;
 // Frames after an attack after which a strum counts as complete even if its difference energy
 // still rises (about 280 ms, longer than any strum).
 constexpr int kLongestStrumFrames = 12;
+
+// The output follows the strum. A chord change is taken only in the frames after an attack
+// (460 ms), and there not before the window is three quarters of the way to holding the new
+// sound at its centre (6 frames with the long window, 3 with the short one): before that the
+// window mixes the old chord with the new strum and names chords that neither is (G then Em
+// shown as G/B). Between strums the shown chord holds: its bass does not follow the decaying
+// sound, an extension added or dropped needs the frames' own evidence 20 times in a row, another
+// chord 5 times (a change without a heard attack: a legato change, an organ, a strum too soft to
+// be detected).
+// Measured on progressions of recorded strums (40 tracks per guitar, live, the old rule first),
+// guitar 1 / 2 / 3: change latency median 139 / 140 / 155 -> 122 / 117 / 140 ms, wrong chords a
+// minute 7.7 / 6.3 / 7.5 -> 5.0 / 2.9 / 3.9, chords shown per chord played 1.75 / 1.66 / 1.56 ->
+// 1.20 / 1.10 / 1.15, live majmin 0.858 / 0.869 / 0.860 -> 0.859 / 0.882 / 0.868; rendered live
+// majmin 0.8910 -> 0.8986, sevenths 0.812 -> 0.818, segmentation 0.764 -> 0.836 (dev-grid
+// 0.8928 -> 0.8927, 0.811 -> 0.815, 0.804 -> 0.855).
+// Alternatives, measured while the young sound's extra demand (ChordScores.cpp) followed every
+// attack: no settling wait gave 7.2 / 3.7 / 5.2 wrong chords a minute at 91 / 90 / 97 ms, half a
+// span 6.4 / 3.8 / 5.2, a whole span 4.6 / 1.9 / 3.6 at 111 / 97 / 125 ms. 16 strum frames
+// (370 ms) showed more seventh chords as their triads (rendered sevenths 0.726 against 0.741 at 20,
+// 0.771 at 24), 24 frames more chords per chord played (1.27 / 1.19 / 1.18 against 1.21 / 1.13 /
+// 1.12 at 20). The same count of frames serves the short window: by spans it would be half as
+// long there, and rendered majmin fell to 0.8592 instead of 0.8735 on dev-grid. Extensions
+// between strums never changed: rendered majmin 0.8990 / 0.8985 but sevenths 0.741 / 0.781;
+// after 10 frames more wrong chords on guitars 2 and 3. That demand after every attack (not only
+// out of no chord) brought the latency to 105 / 96 / 117 ms and majmin to 0.878 / 0.896 / 0.882,
+// but a seventh chord strummed again and again was then never shown: each strum's young frames
+// name its triad and break the seventh's run.
+constexpr int kStrumFrames = 20;
+constexpr float kStrumSettledSpans = 0.75f;
+constexpr int kRefinementAgreements = 20;
+
+/** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
+    G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
+    complete. */
+bool refines (int shown, int candidate) noexcept
+{
+    if (root (shown) != root (candidate))
+        return false;
+
+    const uint32_t a = pitchClassSet (shown);
+    const uint32_t b = pitchClassSet (candidate);
+    int notes = 0;
+
+    for (uint32_t rest = a; rest != 0; rest &= rest - 1)
+        ++notes;
+
+    return notes >= 3 && ((a & b) == a || (a & b) == b);
+}
 } // namespace
 
 void resetOutputDecision (Engine& e) noexcept
@@ -66,8 +116,12 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             e.pendingAgreements = frameAgrees ? 1 : 0;
         }
 
-        const int needed = s == e.currentChord ? kBassDebounce : kChordDebounce;
-        bool accepted = e.pendingCount >= needed;
+        const int span = e.analyzer.attackSpan();
+        const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
+        const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
+        const bool named = e.pendingAgreements >= debounce;
+        const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
+        bool accepted = false;
 
         if (e.currentChord == kNoChord)
         {
@@ -90,12 +144,6 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             // - A single note only once the frames have named it that many times after the
             //   window holds nothing but the sound after the attack: a strum or a picked chord
             //   starts with its lowest string, and the others may come in or be resolved later.
-            const int span = e.analyzer.attackSpan();
-            const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
-            const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
-            const bool named = e.pendingAgreements >= debounce;
-            const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
-
             if (quality (s) == kSingleNoteQuality)
                 accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
             else
@@ -103,6 +151,29 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
                            && (named
                                || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
                                    && e.framesSinceOnset >= std::max (1, span / 4)));
+        }
+        else if (s == kNoChord)
+        {
+            accepted = e.pendingCount >= kChordDebounce;
+        }
+        else if (e.framesSinceOnset < kStrumFrames)
+        {
+            // A strum's chord, once the strum is complete and the window holds enough of it:
+            // named by the frames, or the filter sure of it; a new bass alone needs ten frames.
+            const auto settledFrames = (int) std::ceil (kStrumSettledSpans * (float) span);
+            const bool settled = strumComplete && e.framesSinceOnset >= settledFrames;
+
+            if (s == e.currentChord)
+                accepted = settled && e.pendingAgreements >= kBassDebounce;
+            else if (refines (e.currentChord, s))
+                accepted = e.pendingAgreements >= kRefinementAgreements;
+            else
+                accepted = settled && (named || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence));
+        }
+        else if (s != e.currentChord)
+        {
+            const int needed = refines (e.currentChord, s) ? kRefinementAgreements : kChordDebounce;
+            accepted = e.pendingAgreements >= needed;
         }
 
         if (accepted)

@@ -21,16 +21,17 @@ struct Grip
 
 constexpr double kSlot = 2.0; // seconds per chord in a progression
 
-/** Plays the grips one after another and expects each one as the output chord for most of the
-    second half of its slot. */
-void expectRecognised (const std::vector<Grip>& grips, double rate, int instrument, int blockSize = 64, int channels = 2)
+/** Plays the grips one after another (slot seconds each) and expects each one as the output
+    chord for most of the second half of its slot. */
+void expectRecognised (const std::vector<Grip>& grips, double rate, int instrument, int blockSize = 64, int channels = 2,
+                       double slot = kSlot)
 {
     std::vector<std::string> frets;
 
     for (const auto& g : grips)
         frets.push_back (g.frets);
 
-    const auto signal = testsynth::progression (frets, kSlot, enginetest::optionsAt (rate));
+    const auto signal = testsynth::progression (frets, slot, enginetest::optionsAt (rate));
 
     Harness h (rate, blockSize, channels);
     h.set ("instrument", (float) instrument);
@@ -39,8 +40,8 @@ void expectRecognised (const std::vector<Grip>& grips, double rate, int instrume
 
     for (size_t i = 0; i < grips.size(); ++i)
     {
-        const double start = (double) i * kSlot;
-        EXPECT_EQ (chord::symbol (dominantOutput (frames, start + 0.5 * kSlot, start + kSlot), -1, chord::International, false),
+        const double start = (double) i * slot;
+        EXPECT_EQ (chord::symbol (dominantOutput (frames, start + 0.5 * slot, start + slot), -1, chord::International, false),
                    chord::symbol (grips[i].chord, -1, chord::International, false))
             << grips[i].frets << " at " << rate << " Hz, blocks of " << blockSize << ", " << channels << " channel(s)";
     }
@@ -75,7 +76,7 @@ TEST (Recognition, TierTwoQualities)
                         { "x35555", 11 },   // C6
                         { "x02212", 210 },  // Am6
                         { "x32030", 13 } }, // Cadd9
-                      44100.0, 0);
+                      44100.0, 0, 64, 2, 3.0); // an added note is shown once it has lasted
 }
 
 TEST (Recognition, DistortedGuitarFavoursThePowerChord)
@@ -184,6 +185,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         int expectedBass;
         float confidence = 1.0f; ///< the filter's confidence in the state
         bool frameAgrees = true; ///< the frame's own best candidate is the state
+        int age = 1000;          ///< frames since the latest attack (a complete strum); 1000 = none heard
     };
     struct Case
     {
@@ -193,21 +195,35 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
     };
 
     constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5;
+    const int noteD = chord::index (2, chord::kSingleNoteQuality);
     constexpr float unsure = 0.99f, sure = 0.997f;
+    const auto repeat = [] (int times, Step step, std::vector<Step> steps) {
+        for (int k = 0; k < times; ++k, ++step.age)
+            steps.push_back (step);
+        return steps;
+    };
     const std::vector<Case> cases = {
         { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
         { "out of no-chord on the fifth equal decision when unsure", true, { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "an unsure exit restarts its count on another chord or bass", true, { { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { C, E, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "out of no-chord only while the frames agree with the state", true, { { C, -1, N, -1, sure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "a lone frame of another chord changes nothing", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
-        { "the fifth consecutive frame changes", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
+        { "between strums the fifth frame that names another chord changes", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
         { "an interruption restarts the count", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { Am, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
-        { "a bass-only change takes ten frames", true, { { C, -1, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, -1 }, { C, E, C, E } } },
+        { "so does a frame that names another chord", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1, 1.0f, false }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
+        { "between strums the bass never changes", true, repeat (40, { C, E, C, -1 }, { { C, -1, C, -1 } }) },
+        { "between strums an added note takes twenty frames", true, repeat (1, { Cmaj7, -1, Cmaj7, -1 }, repeat (19, { Cmaj7, -1, C, -1 }, { { C, -1, C, -1 } })) },
         { "a new chord with its slash bass takes five", true, { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, C, E } } },
         { "no slash when switched off", false, { { C, E, C, -1 }, { C, E, C, -1 } } },
         { "a bass outside the chord or on the root is no slash", true, { { C, D, C, -1 }, { C, 0, C, -1 }, { C, D, C, -1 } } },
-        { "single notes never carry a slash", true, { { C, -1, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, C, -1 }, { 3, 4, 3, -1 } } },
+        { "single notes never carry a slash", true, { { C, -1, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, noteD, -1 } } },
         { "the fall to no-chord takes five frames", true, { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, N, -1 }, { N, -1, N, -1 } } },
+        // After an attack: nothing before three quarters of a span (6 frames), then a sure or
+        // named chord at once, a new bass after ten frames; nothing after the strum's 20 frames.
+        { "a strum's chord once the window holds enough of it", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 0 }, { G, -1, C, -1, sure, true, 5 }, { G, -1, G, -1, sure, true, 6 } } },
+        { "a strum's chord named five times", true, repeat (1, { G, -1, G, -1, unsure, true, 10 }, repeat (4, { G, -1, C, -1, unsure, true, 6 }, { { C, -1, C, -1 } })) },
+        { "a strum's new bass after ten frames", true, repeat (1, { C, E, C, E, 1.0f, true, 15 }, repeat (9, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } })) },
+        { "a strum does not drop a shown extension at once", true, repeat (19, { C, -1, Cmaj7, -1, sure, true, 0 }, { { Cmaj7, -1, Cmaj7, -1 } }) },
     };
 
     for (const auto& c : cases)
@@ -221,6 +237,8 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         for (size_t k = 0; k < c.steps.size(); ++k)
         {
             const auto& s = c.steps[k];
+            p.framesSinceOnset = s.age;
+            p.framesSinceStrumPeak = 1;
             EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees);
             EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
             EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;
@@ -483,11 +501,35 @@ TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
     EXPECT_EQ (a.likelihood[Cmaj7], a.likelihood[C]);
 }
 
+TEST (Output, ARingingOpenCStaysCWithoutSlash)
+{
+    // Open C as five plain harmonic strings 12 ms apart: the low strings' partials die away sooner,
+    // which once turned the shown C into C/E a fifth of a second after the strum.
+    constexpr double rate = 48000.0;
+    std::vector<float> signal ((size_t) (4.0 * rate), 0.0f);
+    testsynth::harmonicStrum (signal, "x32010", 0.5, rate);
+
+    Harness h (rate, 512);
+    h.set ("midiout", 1.0f);
+    h.prepare();
+    const auto frames = h.feed (signal);
+    int shown = 0;
+
+    for (const auto& r : frames)
+    {
+        EXPECT_TRUE (r.currentChord == 264 || r.currentChord == 0) << r.currentChord << " at " << r.time << " s";
+        EXPECT_EQ (r.currentBass, -1) << "at " << r.time << " s";
+        shown += r.currentChord == 0;
+    }
+
+    EXPECT_GT (shown, 0);
+}
+
 TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
 {
-    // Out of silence the first chord sent is the triad; the seventh follows once the sound has
-    // settled.
-    const auto signal = testsynth::progression ({ "x32000" }, kSlot, enginetest::optionsAt (48000.0));
+    // Out of silence the first chord sent is the triad; the seventh follows once it has lasted,
+    // and the second strum of the same grip does not bring the triad back.
+    const auto signal = testsynth::progression ({ "x32000" }, 4.0, enginetest::optionsAt (48000.0));
     Harness h (48000.0, 512);
     h.prepare();
     const auto frames = h.feed (signal);
@@ -495,7 +537,12 @@ TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
     const auto first = std::find_if (frames.begin(), frames.end(), [] (const FrameRecord& r) { return r.currentChord != 264; });
     ASSERT_NE (first, frames.end());
     EXPECT_EQ (first->currentChord, 0) << "at " << first->time << " s";
-    EXPECT_EQ (dominantOutput (frames, 0.5 * kSlot, kSlot), 5);
+    const auto seventh = std::find_if (first, frames.end(), [] (const FrameRecord& r) { return r.currentChord == 5; });
+    ASSERT_NE (seventh, frames.end());
+    EXPECT_LT (seventh->time, 2.0);
+
+    for (auto r = seventh; r != frames.end(); ++r)
+        EXPECT_EQ (r->currentChord, 5) << "at " << r->time << " s";
 }
 
 TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)

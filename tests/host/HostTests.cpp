@@ -243,22 +243,17 @@ TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
     expectStateRoundTrip (format, desc, *plugin);
 }
 
-TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
+namespace
 {
-    // An open C (x32010, strings 12 ms apart) through the hosted VST3 at 48 kHz in 512-sample
-    // blocks, MIDI output on: every chord sent is C over its root, never C/E or another chord
-    // at the attack.
-    constexpr double rate = 48000.0;
+/** Plays the signal through the plugin in 512-sample blocks with MIDI output on ("Akkord") and
+    returns the note-ons by sample position. */
+std::map<int64_t, std::set<int>> sentNotes (juce::AudioPluginInstance& plugin, const std::vector<float>& signal)
+{
     constexpr int blockSize = 512;
-    auto plugin = preparedVst3 (rate, blockSize);
-    ASSERT_NE (plugin, nullptr);
-    findParameter (*plugin, "MIDI-Ausgabe")->setValueNotifyingHost (0.5f); // "Akkord"
-
-    std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
-    testsynth::strum (signal, "x32010", 0.5);
+    findParameter (plugin, "MIDI-Ausgabe")->setValueNotifyingHost (0.5f); // "Akkord"
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    std::map<int64_t, std::set<int>> sent; // note-ons by sample position
+    std::map<int64_t, std::set<int>> sent;
 
     for (size_t start = 0; start + blockSize <= signal.size(); start += blockSize)
     {
@@ -266,20 +261,56 @@ TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, signal[start + (size_t) i]);
         midi.clear();
-        plugin->processBlock (buffer, midi);
+        plugin.processBlock (buffer, midi);
         for (const auto event : midi)
             if (event.getMessage().isNoteOn())
                 sent[(int64_t) start + event.samplePosition].insert (event.getMessage().getNoteNumber());
     }
 
-    plugin->releaseResources();
-    ASSERT_FALSE (sent.empty());
+    plugin.releaseResources();
+    return sent;
+}
+} // namespace
 
-    for (const auto& [position, notes] : sent)
+TEST_F (HostFixture, SendsOnlyTheStrummedChordAsMidi)
+{
+    // An open C (x32010, strings 12 ms apart) through the hosted VST3 and LV2 at 48 kHz in
+    // 512-sample blocks, MIDI output on: every chord sent is C over its root, never C/E or
+    // another chord, at the attack or while the strings die away. Two strings: the test synth's
+    // plucked strings and plain harmonic ones whose low strings fade sooner.
+    constexpr double rate = 48000.0;
+    std::vector<float> plucked ((size_t) (3.0 * rate), 0.0f);
+    testsynth::strum (plucked, "x32010", 0.5);
+    std::vector<float> harmonic ((size_t) (4.0 * rate), 0.0f);
+    testsynth::harmonicStrum (harmonic, "x32010", 0.5, rate);
+
+    juce::VST3PluginFormat vst3;
+    juce::LV2PluginFormat lv2;
+
+    for (auto* format : { static_cast<juce::AudioPluginFormat*> (&vst3), static_cast<juce::AudioPluginFormat*> (&lv2) })
     {
-        EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
-        for (int note : notes)
-            EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format->findAllTypesForFile (types, format == &vst3 ? juce::String (VELLORAN_VST3_BUNDLE) : juce::String (VELLORAN_LV2_URI));
+        ASSERT_EQ (types.size(), 1) << format->getName();
+
+        for (const auto* signal : { &plucked, &harmonic })
+        {
+            SCOPED_TRACE (format->getName() + (signal == &plucked ? " plucked" : " harmonic"));
+            juce::String error;
+            auto plugin = format->createInstanceFromDescription (*types[0], rate, 512, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            plugin->setPlayConfigDetails (2, 2, rate, 512);
+            plugin->prepareToPlay (rate, 512);
+            const auto sent = sentNotes (*plugin, *signal);
+            EXPECT_EQ (sent.size(), 1u) << "one chord for one strum";
+
+            for (const auto& [position, notes] : sent)
+            {
+                EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
+                for (int note : notes)
+                    EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
+            }
+        }
     }
 }
 
