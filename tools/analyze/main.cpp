@@ -3,7 +3,11 @@
 #include "FileAnalysis.h"
 #include "InputFiles.h"
 #include "Options.h"
-#include "Report.h"
+#include "writers/ChordProWriter.h"
+#include "writers/JsonWriter.h"
+#include "writers/LabWriter.h"
+#include "writers/MidiWriter.h"
+#include "writers/TextWriter.h"
 
 #include "plugin/Processor.h"
 
@@ -338,6 +342,12 @@ int main (int argc, char** argv)
     if (options->help)
     {
         std::fputs (analyze::helpText().toRawUTF8(), stdout);
+        return analyze::exitOk;
+    }
+
+    if (options->version)
+    {
+        std::printf ("velloran-analyze %s\n", VELLORAN_VERSION);
         return analyze::exitOk;
     }
 
