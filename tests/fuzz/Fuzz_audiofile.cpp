@@ -2,6 +2,7 @@
 // never crash, hang or leak.
 #include "FileAnalysis.h"
 #include "FuzzSupport.h"
+#include "InputFiles.h"
 
 #include <unistd.h>
 
@@ -20,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                            + extensions[data[0] % 5]);
     file.replaceWithData (data + 1, size - 1);
 
-    // A damaged header may declare hours of audio in a few bytes; analysing that is correct but
-    // linear in the declared length, and this target is about reading, so such files are only
-    // opened, not played through.
+    // A file may hold hours of audio in a few bytes (FLAC silence); analysing that is correct but
+    // linear in its length, and this target is about reading, so such files are only opened, not
+    // played through. What a damaged header declares beyond the file's end is not played at all.
     {
         static auto* formats = [] {
             auto* m = new juce::AudioFormatManager();
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             return m;
         }();
         std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
-        if (reader != nullptr && reader->sampleRate > 0.0 && (double) reader->lengthInSamples > 20.0 * juce::jmax (reader->sampleRate, 8000.0))
+        if (reader != nullptr && reader->sampleRate > 0.0 && analyze::unsupportedLayout (*reader, file).isEmpty()
+            && (double) analyze::samplesHeld (*reader, file).samples > 20.0 * juce::jmax (reader->sampleRate, 8000.0))
         {
             reader.reset();
             file.deleteFile();
