@@ -191,6 +191,12 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
         return options;
     }
 
+    if (arguments.contains ("--version"))
+    {
+        options.version = true;
+        return options;
+    }
+
     bool optionsEnded = false;
     juce::StringArray files;
 
@@ -408,7 +414,7 @@ juce::String helpText()
 {
     return juce::String::fromUTF8 (
         "Usage: velloran-analyze [options] FILE\n"
-        "       velloran-analyze [options] --output-dir DIR FILE|FOLDER...\n"
+        "  or:  velloran-analyze [options] --output-dir DIR FILE|FOLDER...\n"
         "\n"
         "Runs the Velloran chord recogniser on audio files (WAV, AIFF, FLAC, Ogg Vorbis, MP3)\n"
         "exactly as a plug-in host would, block by block, and writes the chords it heard.\n"
@@ -436,6 +442,7 @@ juce::String helpText()
         "  --jobs N           analyse N files at once (default: one per core).\n"
         "  --block N          block size in samples, 1 to 65536 (default 512).\n"
         "  --help             show this text.\n"
+        "  --version          show the version number.\n"
         "\n"
         "A FOLDER is searched, with its subfolders, for .wav, .aif, .aiff, .flac, .ogg and .mp3\n"
         "files, as find does by default: linked folders inside it are not entered (a FOLDER\n"

@@ -346,6 +346,12 @@ int main (int argc, char** argv)
         return analyze::exitOk;
     }
 
+    if (options->version)
+    {
+        std::printf ("velloran-analyze %s\n", VELLORAN_VERSION);
+        return analyze::exitOk;
+    }
+
     // The processor's parameter tree wants the framework's message manager; no window is opened.
     juce::ScopedJuceInitialiser_GUI framework;
     VelloranProcessor processor;
