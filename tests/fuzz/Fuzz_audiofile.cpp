@@ -21,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                                            + extensions[data[0] % 5]);
     file.replaceWithData (data + 1, size - 1);
 
-    // A file may hold hours of audio in a few bytes (FLAC silence); analysing that is correct but
-    // linear in its length, and this target is about reading, so such files are only opened, not
-    // played through. What a damaged header declares beyond the file's end is not played at all.
+    // A file may hold hours of audio in a few bytes (FLAC silence, or any rate a header claims);
+    // analysing that is correct but linear in its length, and this target is about reading, so
+    // files of more than 20 s at 48 kHz are only opened, not played through. What a damaged
+    // header declares beyond the file's end is not played at all.
     {
         static auto* formats = [] {
             auto* m = new juce::AudioFormatManager();
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }();
         std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
         if (reader != nullptr && reader->sampleRate > 0.0 && analyze::unsupportedLayout (*reader, file).isEmpty()
-            && (double) analyze::samplesHeld (*reader, file).samples > 20.0 * juce::jmax (reader->sampleRate, 8000.0))
+            && analyze::samplesHeld (*reader, file).samples > 20 * 48000)
         {
             reader.reset();
             file.deleteFile();
