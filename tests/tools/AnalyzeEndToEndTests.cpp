@@ -3,7 +3,7 @@
 #include "AnalyzeCommand.h"
 #include "GuitarSynth.h"
 #include "ProcessorTestSupport.h"
-#include "Report.h"
+#include "writers/LabWriter.h"
 
 #include "engine/MidiNotes.h"
 

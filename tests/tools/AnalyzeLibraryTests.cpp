@@ -1,7 +1,8 @@
 #include "FileAnalysis.h"
-#include "HarteLabel.h"
 #include "Options.h"
-#include "Report.h"
+#include "writers/HarteLabel.h"
+#include "writers/LabWriter.h"
+#include "writers/WriterSupport.h"
 
 #include "plugin/Processor.h"
 #include "theory/Chords.h"

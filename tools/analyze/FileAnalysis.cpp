@@ -1,7 +1,8 @@
 #include "FileAnalysis.h"
-
-#include "BeatTracker.h"
 #include "InputFiles.h"
+
+#include "transcription/BeatTracker.h"
+#include "transcription/Transcription.h"
 
 #include "plugin/Processor.h"
 
@@ -83,6 +84,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 
     return reader;
 }
+
 /** "The header declares 1:00:00, the file holds 0:05; analysed 0:05", with as many decimals
     as it takes to tell the two lengths apart. */
 juce::String shortfallNote (const juce::File& file, double declared, double held, bool exact)
@@ -118,41 +120,6 @@ juce::String clockTime (double seconds, int decimals)
         text << "." << juce::String (units % scale).paddedLeft ('0', juce::jmin (decimals, 3));
 
     return text;
-}
-
-void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker)
-{
-    std::vector<bars::Span> spans;
-    std::vector<chord::TimedChord> heard;
-
-    for (const auto& segment : result.segments)
-    {
-        const int chordIndex = chord::isValid (segment.chord) ? segment.chord : -1;
-
-        if (chordIndex >= 0)
-            heard.push_back ({ segment.end - segment.start, chordIndex, segment.start });
-
-        spans.push_back ({ segment.start, segment.end, chordIndex });
-    }
-
-    // The tempo and the beats follow the settled chords only; the bars count every change.
-    const auto changes = bars::settledChanges (spans, 0.0);
-    const auto settled = bars::settledChanges (spans);
-    const double own = tracker.trackedTempo();
-    const auto tempo = bars::chooseTempo (own, settled, {}, [&tracker] (double period) { return tracker.pulseAt (period); });
-
-    // The changes are where the chords begin, to a few milliseconds; the onset function's peak
-    // of a slow strum lies later. They steer the beats where the strums alone are too sparse.
-    std::vector<double> cues;
-
-    for (const auto& change : settled)
-        cues.push_back (change.time);
-
-    const auto tracked = tracker.beatsAt (tempo, cues);
-    // The last strong onset counts only while a chord is heard: not a knock in the silence after.
-    const double lastHeard = heard.empty() ? 0.0 : heard.back().start + heard.back().seconds;
-    result.grid = bars::placeBars (tracked.beats, tracked.change, changes, result.duration(), std::min (tracked.lastOnset, lastHeard));
-    result.keys = chord::estimateKeys (heard);
 }
 
 decode::Settings decoderSettings (const VelloranProcessor& processor)
@@ -244,7 +211,7 @@ bool analyseFile (VelloranProcessor& processor,
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
     std::vector<float> mono ((size_t) blockSize);
-    BeatTracker beatTracker (reader->sampleRate);
+    transcription::BeatTracker beatTracker (reader->sampleRate);
     juce::MidiBuffer midi;
     SegmentCollector collector;
     double lastFrameTime = -1.0;
@@ -331,7 +298,9 @@ bool analyseFile (VelloranProcessor& processor,
         result.segments = collector.segments();
     }
 
-    placeBarsAndKey (result, beatTracker);
+    auto placed = transcription::placeBarsAndKey (result.segments, result.duration(), beatTracker);
+    result.grid = std::move (placed.grid);
+    result.keys = std::move (placed.keys);
 
     return true;
 }

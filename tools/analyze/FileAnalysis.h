@@ -1,8 +1,9 @@
 #pragma once
 
-#include "BarGrid.h"
 #include "Options.h"
-#include "WholeFileDecoder.h"
+
+#include "transcription/BarGrid.h"
+#include "transcription/WholeFileDecoder.h"
 
 #include "engine/AnalysisTypes.h"
 #include "theory/Keys.h"
@@ -70,12 +71,6 @@ juce::String clockTime (double seconds, int decimals);
 
 /** Called now and then with the share of the file done (0 to 1) and the file's length in seconds. */
 using ProgressCallback = std::function<void (double fraction, double totalSeconds)>;
-
-class BeatTracker;
-
-/** The tempo that the chord changes confirm, the tracker's beats at that tempo, bars over them
-    placed by the chord changes, and the key of the chords; from the result's segments. */
-void placeBarsAndKey (AnalysisResult& result, BeatTracker& tracker);
 
 /** The decoder settings for the processor's current parameters. */
 decode::Settings decoderSettings (const VelloranProcessor& processor);

@@ -3,7 +3,11 @@
 #include "FileAnalysis.h"
 #include "InputFiles.h"
 #include "Options.h"
-#include "Report.h"
+#include "writers/ChordProWriter.h"
+#include "writers/JsonWriter.h"
+#include "writers/LabWriter.h"
+#include "writers/MidiWriter.h"
+#include "writers/TextWriter.h"
 
 #include "plugin/Processor.h"
 
