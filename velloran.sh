@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test Velloran on Debian 12.
 #
-#   ./velloran.sh run     install what is missing, build Release, start the standalone app
-#   ./velloran.sh test    install what is missing, build everything, run every test suite
-#   ./velloran.sh build   install what is missing, build Release (plug-ins, tools, tests)
-#   ./velloran.sh package     build Release and the Debian package; prints the .deb's path last
-#   ./velloran.sh install     build Release and install for this user only (~/.vst3, ~/.lv2,
-#                             ~/.local/bin, ~/.local/share); no root needed once set up
-#   ./velloran.sh uninstall   remove exactly what "install" put there
+#   ./velloran.sh run        install what is missing, build Release, start the standalone app
+#   ./velloran.sh test       install what is missing, build everything, run every test suite
+#   ./velloran.sh build      install what is missing, build Release (plug-ins, tools, tests)
+#   ./velloran.sh package    build Release and the Debian package; prints the .deb's path last
+#   ./velloran.sh install    build Release and install for this user only (~/.vst3, ~/.lv2,
+#                            ~/.local/bin, ~/.local/share); no root needed once set up
+#   ./velloran.sh uninstall  remove exactly what "install" put there
 #
 # The commands are idempotent and incremental: a second run installs nothing and rebuilds only
 # what changed (ccache keeps compiled files across clean clones).
@@ -229,7 +229,7 @@ case "${1:-}" in
         exit $status
         ;;
     *)
-        sed -n '2,14p' "$0"
+        sed -n '2,13p' "$0"
         exit 2
         ;;
 esac

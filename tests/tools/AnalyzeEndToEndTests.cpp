@@ -8,6 +8,7 @@
 #include "engine/MidiNotes.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace analyze_test;
 
@@ -106,6 +107,29 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
             EXPECT_EQ (text.exitCode, 0) << what;
             EXPECT_EQ (text.output, "| G | C |\n") << what;
         }
+}
+
+TEST_F (AnalyzeCommand, AnOffsetAloneGivesNoChordInEitherMode)
+{
+    // A DC-coupled input at full scale for 20 s, with a slow drift on it: nothing with a pitch.
+    constexpr double rate = 44100.0;
+    std::vector<float> signal ((size_t) (20.0 * rate));
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) (0.9 + 0.1 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.3 * (double) i / rate));
+
+    const auto file = folder.getChildFile ("offset.wav");
+    writeWav (file, { signal }, rate);
+
+    for (const char* mode : { "offline", "live" })
+    {
+        const auto run = runAnalyze ({ file.getFullPathName(), "--mode", mode });
+        ASSERT_EQ (run.exitCode, 0) << mode << "\n" << run.output;
+        const auto lines = parseLab (run.output);
+        ASSERT_EQ (lines.size(), 1u) << mode << "\n" << run.output;
+        EXPECT_EQ (lines[0].label, "N") << mode;
+        EXPECT_EQ (lines[0].end, 20.0) << mode;
+    }
 }
 
 TEST_F (AnalyzeCommand, JsonCarriesTheSegmentsSettingsAndFrames)
