@@ -47,10 +47,15 @@ packages=(
     serdi jalv jackd2 libjack-jackd2-dev
     # reads back the MIDI files velloran-analyze writes
     python3-mido
+    # read the charts velloran-analyze writes: a ChordPro printer, a notation program (headless)
+    # with a PDF-to-text reader, and node for a web chord-sheet parser (tests/tools/chordsheet)
+    chordii musescore3 poppler-utils nodejs
     # the package: dpkg-shlibdeps for its dependencies, the manual page from --help, the icons
     # from the badge; its checks (lintian, menu entry, AppStream, manual page, completion)
     dpkg-dev help2man librsvg2-bin lintian desktop-file-utils appstream man-db bash-completion
 )
+# Debian's npm, unless node came with its own.
+command -v npm > /dev/null || packages+=(npm)
 
 install_missing() {
     local missing=()
@@ -76,6 +81,14 @@ configure() {
 build_all() {
     configure "$build"
     cmake --build "$build" -j"$jobs"
+}
+
+# The web chord-sheet parser the chart tests use, exactly as locked, once per lock file.
+install_test_tools() {
+    local tools="$here/tests/tools/chordsheet"
+    if [ ! -f "$tools/node_modules/.package-lock.json" ] || [ "$tools/package-lock.json" -nt "$tools/node_modules/.package-lock.json" ]; then
+        (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+    fi
 }
 
 # Every file the package and the user install hold (plug-ins, programs, manual page, icons).
@@ -204,6 +217,7 @@ case "${1:-}" in
         ;;
     test)
         install_missing
+        install_test_tools
         build_all
         status=0
         # Sanitizer builds of the headless code and the threading stress test (tools/ci/*.sh).

@@ -9,6 +9,7 @@
 #include "writers/JsonWriter.h"
 #include "writers/LabWriter.h"
 #include "writers/MidiWriter.h"
+#include "writers/MusicXmlWriter.h"
 #include "writers/TextWriter.h"
 
 #include "transcription/BeatTracker.h"
@@ -28,6 +29,8 @@ void writeEveryFormat (VelloranProcessor& proc, const analyze::AnalysisResult& r
     fuzz::check (juce::JSON::parse (juce::String (analyze::formatJson (result, "fuzz.wav", settings))).isObject(),
                  "the JSON parses");
     analyze::formatChordPro (result, "fuzz", settings, capo);
+    fuzz::check (juce::XmlDocument::parse (juce::String (analyze::formatMusicXml (result, "fuzz", capo))) != nullptr,
+                 "the lead sheet parses");
 
     for (const auto mode : { chord::MidiMode::wholeChord, chord::MidiMode::bassOnly })
     {

@@ -49,7 +49,8 @@ struct AnalysisResult
     bars::Grid grid;
 
     /** The keys the chords fit best, each from where it begins, the first at 0; one when the
-        key does not change. Empty before the bars and key are placed. */
+        key does not change. Empty when no chord is heard, and before the bars and keys are
+        placed. */
     std::vector<chord::KeySpan> keys;
 
     /** The key that holds at a time (C major before the keys are placed). */

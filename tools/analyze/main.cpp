@@ -7,6 +7,7 @@
 #include "writers/JsonWriter.h"
 #include "writers/LabWriter.h"
 #include "writers/MidiWriter.h"
+#include "writers/MusicXmlWriter.h"
 #include "writers/TextWriter.h"
 
 #include "plugin/Processor.h"
@@ -154,6 +155,9 @@ std::string render (const analyze::Options& options,
 
         case analyze::Format::midi:
             return analyze::formatMidi (result, settings.midiMode);
+
+        case analyze::Format::musicxml:
+            return analyze::formatMusicXml (result, input.getFileNameWithoutExtension(), settings.capo);
     }
 
     return {};

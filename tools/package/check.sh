@@ -137,7 +137,7 @@ check_installed() {
         COMP_POINT=${#COMP_LINE}
         _velloran_analyze velloran-analyze --vers velloran-analyze
         echo "${COMPREPLY[*]}"' 2>&1)"
-    if [ "$(echo "$formats" | head -1 | tr ' ' '\n' | sort | tr '\n' ' ')" = "chordpro json lab midi text " ] \
+    if [ "$(echo "$formats" | head -1 | tr ' ' '\n' | sort | tr '\n' ' ')" = "chordpro json lab midi musicxml text " ] \
         && [ "$(echo "$formats" | sed -n 2p)" = "--version" ]; then
         pass "$what: bash completion offers the formats and the options"
     else
