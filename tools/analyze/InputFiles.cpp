@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 
 namespace analyze
@@ -20,7 +21,76 @@ std::optional<FileIdentity> identityOfPath (const char* path)
 
     return FileIdentity { info.st_dev, info.st_ino };
 }
+
+bool isFormat (const juce::AudioFormatReader& reader, const juce::AudioFormat& format)
+{
+    return reader.getFormatName() == format.getFormatName();
+}
+
+/** The most samples a compressed format can pack into one byte, from the smallest frame or
+    packet its decoder takes; real files stay far below (FLAC silence: about 300). */
+juce::int64 mostSamplesPerByte (const juce::AudioFormatReader& reader)
+{
+    // Ogg Vorbis: at most 4,096 new samples from a packet of at least one byte. MP3: 1,152
+    // samples from a frame of at least its 4-byte header. FLAC (and anything else): blocks of
+    // up to 65,536 samples in frames of at least 12 bytes (header, a constant subframe, checksum).
+    if (isFormat (reader, juce::OggVorbisAudioFormat()))
+        return 4096;
+
+    if (isFormat (reader, juce::MP3AudioFormat()))
+        return 1152 / 4;
+
+    return 65536 / 12 + 1;
+}
 } // namespace
+
+juce::String unsupportedLayout (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto name = "\"" + file.getFullPathName() + "\": ";
+
+    if (reader.numChannels > (unsigned int) kMaxChannels)
+        return name + juce::String (reader.numChannels) + " channels; at most " + juce::String (kMaxChannels) + " are supported";
+
+    // The uncompressed readers convert only these sizes and leave any other sample unwritten.
+    const auto bits = reader.bitsPerSample;
+    const bool pcm = isFormat (reader, juce::WavAudioFormat()) || isFormat (reader, juce::AiffAudioFormat());
+
+    if (pcm && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return name + juce::String (bits) + "-bit samples; 8, 16, 24 and 32 bits are supported";
+
+    return {};
+}
+
+HeldLength samplesHeld (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto declared = std::max (reader.lengthInSamples, juce::int64 { 0 });
+    const auto bytes = file.getSize();
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped;
+
+    if (isFormat (reader, juce::WavAudioFormat()))
+        mapped.reset (juce::WavAudioFormat().createMemoryMappedReader (file));
+    else if (isFormat (reader, juce::AiffAudioFormat()))
+        mapped.reset (juce::AiffAudioFormat().createMemoryMappedReader (file));
+
+    if (mapped != nullptr)
+    {
+        // Mapping stops at the end of the file; the frames it covers are those really there.
+        // No more are asked for than the file's bytes could hold (which also keeps the byte
+        // offsets far inside 64 bits). A map that cannot be made has no sample data to cover.
+        const auto frameBytes = std::max (juce::int64 { 1 }, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
+
+        if (! mapped->mapSectionOfFile ({ 0, std::min (declared, bytes / frameBytes) }))
+            return { 0, true };
+
+        return { std::min (declared, mapped->getMappedSection().getEnd()), true };
+    }
+
+    const auto most = bytes > std::numeric_limits<juce::int64>::max() / mostSamplesPerByte (reader)
+                          ? std::numeric_limits<juce::int64>::max()
+                          : bytes * mostSamplesPerByte (reader);
+
+    return { std::min (declared, most), declared <= most };
+}
 
 bool isAudioFileName (const juce::File& file)
 {

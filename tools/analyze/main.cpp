@@ -177,6 +177,7 @@ struct Outcome
     bool ok = false;
     double audioSeconds = 0.0;
     juce::String error;
+    juce::String shortfall;
 };
 
 /** Framework objects that assume one thread are built and torn down one at a time. */
@@ -200,6 +201,7 @@ Outcome analyseOne (const analyze::Options& options, const Job& job)
                                  options.frames && options.format == analyze::Format::json, nullptr, result, outcome.error))
     {
         outcome.audioSeconds = result.duration();
+        outcome.shortfall = result.shortfall;
         outcome.ok = writeFileWhole (render (options, *processor, result, job.input), job.output, outcome.error);
     }
 
@@ -292,6 +294,9 @@ int runBatch (const analyze::Options& options)
             ++finished;
             const auto counter = "[" + juce::String (finished).paddedLeft (' ', juce::String ((int) jobs.size()).length())
                                  + "/" + juce::String ((int) jobs.size()) + "] ";
+
+            if (outcome.shortfall.isNotEmpty())
+                std::fprintf (stderr, "velloran-analyze: %s\n", outcome.shortfall.toRawUTF8());
 
             if (outcome.ok)
             {
@@ -399,6 +404,9 @@ int main (int argc, char** argv)
 
     if (! analysed)
         return fail (error, analyze::exitInputError);
+
+    if (result.shortfall.isNotEmpty())
+        std::fprintf (stderr, "velloran-analyze: %s\n", result.shortfall.toRawUTF8());
 
     const auto bytes = render (*options, processor, result, input);
     const bool written = options->outputPath.isEmpty()
