@@ -56,7 +56,7 @@ struct Bytes
 void transcribeBytesAsSong (VelloranProcessor& proc, const uint8_t* data, size_t size)
 {
     constexpr double rate = 8000.0;
-    constexpr double longest = 40.0; // seconds: enough for the tracker, cheap enough to run often
+    constexpr double longest = 12.0; // seconds: enough for the tracker and a few bars, cheap to run
     Bytes bytes { data, size };
     const double period = 60.0 / (40.0 + bytes.next()); // 40 to 295 beats a minute
     const int capo = bytes.next() % 13;

@@ -16,11 +16,9 @@ struct Run
     juce::String output; // standard output and standard error together
 };
 
-inline Run runAnalyze (const juce::StringArray& arguments)
+/** Runs a program and returns its exit code and everything it printed. */
+inline Run runProgram (const juce::StringArray& command)
 {
-    juce::StringArray command { VELLORAN_ANALYZE_PATH };
-    command.addArray (arguments);
-
     juce::ChildProcess process;
     Run run;
 
@@ -32,6 +30,13 @@ inline Run runAnalyze (const juce::StringArray& arguments)
     process.waitForProcessToFinish (-1);
     run.exitCode = (int) process.getExitCode();
     return run;
+}
+
+inline Run runAnalyze (const juce::StringArray& arguments)
+{
+    juce::StringArray command { VELLORAN_ANALYZE_PATH };
+    command.addArray (arguments);
+    return runProgram (command);
 }
 
 /** Writes float WAV data, one vector per channel (empty vectors give a file without samples). */

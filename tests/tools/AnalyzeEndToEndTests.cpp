@@ -260,6 +260,7 @@ TEST_F (AnalyzeCommand, ChordProChartHasKeyTempoMeterAndBarsBetweenPauses)
     ASSERT_EQ (capo.exitCode, 0) << capo.output;
     EXPECT_TRUE (capo.output.contains ("{key: F}\n")) << capo.output;
     EXPECT_TRUE (capo.output.contains ("{capo: 2}\n")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("{comment: Tonart F, Tempo 120, Takt 4/4, Kapo 2}\n")) << capo.output;
     EXPECT_TRUE (capo.output.contains ("{define: Eb base-fret 4 frets x 3 2 0 1 3}\n")) << capo.output;
     EXPECT_TRUE (capo.output.contains ("| Bb . . . | C . . . | Eb . Ab . | F . . . |")) << capo.output;
 }

@@ -11,21 +11,6 @@ using namespace analyze_test;
 
 namespace
 {
-/** Runs a program and returns its exit code and everything it printed. */
-Run runProgram (const juce::StringArray& command)
-{
-    juce::ChildProcess process;
-    Run run;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (-1);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
-
 /** Start times (seconds) of the chords of a lab text, no-chord lines left out. */
 std::vector<double> chordStarts (const juce::String& lab)
 {

@@ -120,8 +120,10 @@ std::string formatChordPro (const AnalysisResult& result,
         const auto meter = std::to_string (result.grid.beats.front().meter) + "/4";
         text += "{tempo: " + tempo + "}\n{time: " + meter + "}\n";
 
-        // Older tools ignore the three directives above: the same once more as a short line.
-        text += "{comment: Tonart " + chord::keyName (key, chord::International) + ", Tempo " + tempo + ", Takt " + meter + "}\n";
+        // Older tools ignore the three directives above and {capo}: the same once more as a
+        // short line.
+        text += "{comment: Tonart " + chord::keyName (key, chord::International) + ", Tempo " + tempo + ", Takt " + meter
+                + (capo > 0 ? ", Kapo " + std::to_string (capo) : std::string()) + "}\n";
     }
 
     if (capo > 0)
