@@ -101,6 +101,17 @@ struct Analyzer
     std::vector<float> firTaps;
     std::vector<float> firDelay;
     size_t firWrite = 0;
+    /** One second-order section of the high-pass that keeps DC and sub-audio out of the analysis
+        (FrontEnd.cpp); double state, because its poles sit close to 1 at the decimated rate. */
+    struct HighPassSection
+    {
+        double gain = 0.0, a1 = 0.0, a2 = 0.0; ///< numerator gain·(1, -2, 1); denominator (1, a1, a2)
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    static constexpr int kHighPassSections = 2;
+    HighPassSection highPass[kHighPassSections];
+    bool inputStarted = false; ///< a sample has arrived since the preparation
     std::vector<float> ring;
     int ringWrite = 0;
     int hopCounter = 0;

@@ -20,6 +20,17 @@ constexpr double kTopPitchFraction = 0.46; // of the decimated rate
     limited far above any real signal (+120 dB full scale). */
 constexpr float kLargestInput = 1.0e6f;
 
+/** DC and sub-audio carry no pitch, but the whitened spectrum is blind to level: a constant
+    input (an offset, a DC-coupled interface, a stuck input) passed the gate and its rounding
+    noise read as the note F#. A fourth-order Butterworth high-pass at 40 Hz (two sections) on the
+    decimated signal removes them: -48 dB at 10 Hz, -72 dB at 5 Hz, so a full-scale offset or
+    drift below 5 Hz stays under the lowest gate; -0.2 dB at the lowest analysed pitch bin
+    (58 Hz), -0.01 dB at the low E string. On the recorded strums exact 0.979 -> 0.978 (one E of
+    guitar 2 in the noisy room now reads Em), wrong first chord 11.2 -> 11.0 %, progressions
+    offline 0.956 -> 0.957; rendered within 0.002 in both modes. */
+constexpr double kHighPassHz = 40.0;
+constexpr double kHighPassQ[Analyzer::kHighPassSections] = { 0.54119610014619701, 1.3065629648763766 };
+
 inline float sanitisedInput (float x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -kLargestInput, kLargestInput) : 0.0f;
@@ -41,6 +52,19 @@ void prepareFrontEnd (Analyzer& a, double sampleRate)
     a.decimationPhase = 0;
     a.decimatedRate = sampleRate / a.decimation;
 
+    for (int k = 0; k < Analyzer::kHighPassSections; ++k)
+    {
+        auto& section = a.highPass[k];
+        section = {};
+        const double w0 = 2.0 * kPi * std::min (kHighPassHz / a.decimatedRate, 0.25);
+        const double alpha = std::sin (w0) / (2.0 * kHighPassQ[k]);
+        const double a0 = 1.0 + alpha;
+        section.gain = 0.5 * (1.0 + std::cos (w0)) / a0;
+        section.a1 = -2.0 * std::cos (w0) / a0;
+        section.a2 = (1.0 - alpha) / a0;
+    }
+
+    a.inputStarted = false;
     a.ring.assign ((size_t) Analyzer::kRingSize, 0.0f);
     a.ringWrite = 0;
     a.hopCounter = 0;
@@ -127,6 +151,49 @@ void mixToMono (float* mono, const float* left, const float* right, int numSampl
     }
 }
 
+namespace
+{
+/** The first sample after the preparation is taken as what the input has always been: the
+    filters start settled on it, so an input that is already offset when the analysis starts
+    gives no step to ring. */
+void settleFiltersOn (Analyzer& a, float x) noexcept
+{
+    std::fill (a.firDelay.begin(), a.firDelay.end(), x);
+    const float* taps = a.firTaps.data();
+    float y = 0.0f;
+
+    for (size_t t = 0; t < a.firTaps.size(); ++t)
+        y += x * taps[t];
+
+    for (auto& section : a.highPass)
+    {
+        section.x1 = section.x2 = y;
+        section.y1 = section.y2 = 0.0;
+        y = 0.0f;
+    }
+
+    a.inputStarted = true;
+}
+
+inline float highPassed (Analyzer& a, float x) noexcept
+{
+    double v = x;
+
+    for (auto& s : a.highPass)
+    {
+        // (x - 2 x1 + x2) is exactly 0 for a constant input, so a settled offset gives exact zeros.
+        const double y = s.gain * (v - 2.0 * s.x1 + s.x2) - s.a1 * s.y1 - s.a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = v;
+        s.y2 = s.y1;
+        s.y1 = y;
+        v = y;
+    }
+
+    return (float) v;
+}
+} // namespace
+
 int decimate (Engine& e, const float* mono, int from, int to, bool& hopCompleted) noexcept
 {
     auto& a = e.analyzer;
@@ -135,6 +202,9 @@ int decimate (Engine& e, const float* mono, int from, int to, bool& hopCompleted
     float* delay = a.firDelay.data();
     float* ring = a.ring.data();
     hopCompleted = false;
+
+    if (! a.inputStarted && from < to && taps > 0)
+        settleFiltersOn (a, mono[from]);
 
     for (int i = from; i < to; ++i)
     {
@@ -158,6 +228,7 @@ int decimate (Engine& e, const float* mono, int from, int to, bool& hopCompleted
         for (size_t t = 0; t < taps; ++t)
             y += history[t] * tapData[t];
 
+        y = highPassed (a, y);
         ring[a.ringWrite] = y;
         a.ringWrite = (a.ringWrite + 1) & Analyzer::kRingMask;
         ++a.totalDecimated;

@@ -7,7 +7,8 @@
 /* Front end: from the host's input channels to the windowed frame.
 
    Reads   the input block, `settings.speed` (through the window), `decimation`, `firTaps`.
-   Writes  monoBuffer; the filter state (`firDelay`, `firWrite`, `decimationPhase`), the ring
+   Writes  monoBuffer; the filter state (`firDelay`, `firWrite`, `decimationPhase`, the high-pass
+           `highPass` and `inputStarted`), the ring
            (`ring`, `ringWrite`, `totalDecimated`) and `hopCounter`; the attack accumulators
            (`previousSample`, `diffEnergy`, `diffCount`) that Onsets reads once per frame;
            `fftBuffer` with the windowed frame; `window` and `windowSum`.
@@ -31,7 +32,8 @@ void buildWindow (Analyzer& analyzer) noexcept;
     nullptr), with non-finite samples replaced by 0 and absurd ones limited. */
 void mixToMono (float* mono, const float* left, const float* right, int numSamples) noexcept;
 
-/** Feeds mono[from..to) through the anti-alias filter; every decimated sample goes into the ring
+/** Feeds mono[from..to) through the anti-alias filter and the DC and sub-audio high-pass (both
+    settled on the first sample after the preparation); every decimated sample goes into the ring
     and the attack accumulators. Stops right after a sample that completes a hop. Returns the
     index of the first sample not consumed and sets `hopCompleted`. */
 int decimate (Engine& engine, const float* mono, int from, int to, bool& hopCompleted) noexcept;

@@ -1,5 +1,6 @@
 #include "EngineHarness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -122,6 +123,60 @@ TEST (FrontEnd, DigitalSilenceIsMinus120DbAndBelowTheGate)
         EXPECT_EQ (r.frame.chordState, 264);
         EXPECT_EQ (r.currentChord, 264);
     }
+}
+
+TEST (FrontEnd, AnOffsetOrSubAudioDriftAloneShowsNoNoteAndNoChord)
+{
+    // Nothing with a pitch: a full-scale offset (as a DC-coupled interface or a stuck input gives),
+    // an offset that drifts slowly, a full-scale wobble at 5 Hz, and an offset that rises within
+    // half a second after a second of silence. Both window lengths, two rates. (A sudden step is
+    // a click, with sound in the analysed range.)
+    constexpr double kPi = 3.14159265358979323846;
+    static constexpr auto rise = [] (double t, double from, double seconds) {
+        return t < from ? 0.0 : (t > from + seconds ? 1.0 : 0.5 - 0.5 * std::cos (kPi * (t - from) / seconds));
+    };
+    struct Case
+    {
+        const char* what;
+        float (*sample) (double seconds);
+    };
+    const Case cases[] = {
+        { "full-scale offset", [] (double) { return 1.0f; } },
+        { "negative offset", [] (double) { return -0.7f; } },
+        { "drifting offset", [] (double t) { return (float) (0.5 + 0.4 * std::sin (2.0 * kPi * 0.5 * t)); } },
+        { "5 Hz wobble", [] (double t) { return (float) (rise (t, 0.0, 1.0) * std::sin (2.0 * kPi * 5.0 * t)); } },
+        { "offset after silence", [] (double t) { return (float) (0.8 * rise (t, 1.0, 0.5)); } },
+    };
+
+    for (const double rate : { 48000.0, 44100.0 })
+        for (const float speed : { 0.0f, 1.0f })
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (testing::Message() << c.what << ", " << rate << " Hz, speed " << speed);
+                Harness h (rate, 512);
+                h.set ("speed", speed);
+                h.set ("midiout", 1.0f);
+                h.prepare();
+                std::vector<float> signal ((size_t) (8.0 * rate));
+
+                for (size_t i = 0; i < signal.size(); ++i)
+                    signal[i] = c.sample ((double) i / rate);
+
+                const auto frames = h.feed (signal);
+                ASSERT_FALSE (frames.empty());
+                int noteFrames = 0;
+                int chordFrames = 0;
+
+                for (const auto& r : frames)
+                {
+                    noteFrames += r.frame.lowestNote >= 0 || *std::max_element (std::begin (r.frame.notes), std::end (r.frame.notes)) > 0.0f;
+                    chordFrames += r.frame.chordState != 264 || r.currentChord != 264 || r.frame.candidates[0].index != 264;
+                }
+
+                EXPECT_EQ (noteFrames, 0);
+                EXPECT_EQ (chordFrames, 0);
+                EXPECT_EQ (frames.back().lastChord, 264) << "nothing was ever shown";
+            }
 }
 
 TEST (FrontEnd, SpeedSwitchChangesTheWindowAndKeepsTheRing)

@@ -22,6 +22,18 @@ const char* const kNames[] = { "Instrument", "Akkordvorrat", "Reaktion", "Notati
                                "MIDI-Ausgabe", "Stimmung", "Glättung", "Schwelle",
                                "Kammerton", "Kapodaster" };
 
+/** The bundles under test: the build's own, or installed ones named by VELLORAN_VST3_BUNDLE and
+    VELLORAN_LV2_DIR in the environment (the package test loads them from the system folders). */
+juce::String vst3Bundle()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VELLORAN_VST3_BUNDLE", VELLORAN_VST3_BUNDLE);
+}
+
+juce::String lv2Dir()
+{
+    return juce::SystemStats::getEnvironmentVariable ("VELLORAN_LV2_DIR", VELLORAN_LV2_DIR);
+}
+
 juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
     for (auto* p : plugin.getParameters())
@@ -132,7 +144,7 @@ std::unique_ptr<juce::AudioPluginInstance> preparedVst3 (double rate, int blockS
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELLORAN_VST3_BUNDLE);
+    format.findAllTypesForFile (types, vst3Bundle());
     EXPECT_EQ (types.size(), 1);
     if (types.isEmpty())
         return nullptr;
@@ -157,7 +169,7 @@ protected:
 TEST_F (HostFixture, Vst3BundleLoadsRunsAndKeepsState)
 {
     juce::VST3PluginFormat format;
-    const juce::File bundle (VELLORAN_VST3_BUNDLE);
+    const juce::File bundle (vst3Bundle());
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName();
 
     juce::OwnedArray<juce::PluginDescription> types;
@@ -166,7 +178,7 @@ TEST_F (HostFixture, Vst3BundleLoadsRunsAndKeepsState)
     const auto& desc = *types[0];
     EXPECT_EQ (desc.name, "Velloran");
     EXPECT_EQ (desc.manufacturerName, "Tamsor Soft");
-    EXPECT_EQ (desc.version, "1.0.1");
+    EXPECT_EQ (desc.version, VELLORAN_VERSION);
     EXPECT_FALSE (desc.isInstrument);
 
     juce::String error;
@@ -188,7 +200,7 @@ TEST_F (HostFixture, Vst3BundleLoadsRunsAndKeepsState)
 TEST_F (HostFixture, Lv2BundleLoadsRunsAndKeepsState)
 {
     juce::LV2PluginFormat format;
-    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (VELLORAN_LV2_DIR), true);
+    const auto uris = format.searchPathsForPlugins (juce::FileSearchPath (lv2Dir()), true);
     ASSERT_TRUE (uris.contains (VELLORAN_LV2_URI)) << uris.joinIntoString (", ");
 
     juce::OwnedArray<juce::PluginDescription> types;

@@ -1,7 +1,8 @@
 #include "FileAnalysis.h"
-#include "HarteLabel.h"
 #include "Options.h"
-#include "Report.h"
+#include "writers/HarteLabel.h"
+#include "writers/LabWriter.h"
+#include "writers/WriterSupport.h"
 
 #include "plugin/Processor.h"
 #include "theory/Chords.h"
@@ -191,6 +192,15 @@ TEST (AnalyzeOptions, CommandLineForms)
     EXPECT_EQ (batch->jobs, 3);
     EXPECT_EQ (batch->inputPaths, (juce::StringArray { "a.wav", "songs" }));
     EXPECT_STREQ (analyze::extensionFor (batch->format), "mid");
+
+    // --help and --version need no input file; --help wins.
+    const auto version = analyze::parseArguments ({ "--format", "json", "--version" }, error);
+    ASSERT_TRUE (version.has_value()) << error;
+    EXPECT_TRUE (version->version);
+    EXPECT_FALSE (version->help);
+    const auto both = analyze::parseArguments ({ "--version", "--help" }, error);
+    ASSERT_TRUE (both.has_value()) << error;
+    EXPECT_TRUE (both->help);
 }
 
 //==================================================================================================

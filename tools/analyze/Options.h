@@ -14,7 +14,8 @@ enum class Format
     text,
     json,
     chordpro,
-    midi
+    midi,
+    musicxml
 };
 
 /** How the chords are decided. */
@@ -54,6 +55,7 @@ struct Options
     int blockSize = 512;
     bool frames = false;
     bool help = false;
+    bool version = false;
     std::vector<ParameterSetting> settings;
 };
 
@@ -61,7 +63,7 @@ inline constexpr int kMinBlockSize = 1;
 inline constexpr int kMaxBlockSize = 65536;
 
 /** Parses the arguments after the program name. On failure returns nothing and sets error to a
-    one-line message. "--help" anywhere wins over everything else. */
+    one-line message. "--help" anywhere wins over everything else, then "--version". */
 std::optional<Options> parseArguments (const juce::StringArray& arguments, juce::String& error);
 
 /** Turns a value as the user sees it into the parameter's plain value: for a choice an item text

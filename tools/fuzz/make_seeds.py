@@ -74,6 +74,34 @@ for bits, fmt in ((16, "<h"), (24, None)):
                 os.remove(dst)
     os.remove(path)
 
+# A short song for the beat, bar and key code behind the analyser: G, C, D and G strummed on
+# every beat at 120 beats a minute, 8-bit mono at 11025 Hz (about 70 kB).
+rate = 11025
+song = [0.0] * (rate * 13 // 2)
+for beat in range(12):
+    notes = ((43, 47, 50, 55, 59, 67), (48, 52, 55, 60, 64), (50, 57, 62, 66), (43, 47, 50, 55, 59, 67))[beat // 3]
+    start = int((0.25 + 0.5 * beat) * rate)
+    for i in range(int(0.5 * rate)):
+        envelope = 0.12 * math.exp(-3.0 * i / rate)
+        song[start + i] += envelope * sum(math.sin(2 * math.pi * 440.0 * 2 ** ((n - 69) / 12.0) * i / rate) for n in notes)
+path = os.path.join(out, "tmp.wav")
+with wave.open(path, "wb") as w:
+    w.setnchannels(1)
+    w.setsampwidth(1)
+    w.setframerate(rate)
+    w.writeframes(bytes(max(0, min(255, int(128 + 127 * v))) for v in song))
+with open(path, "rb") as f:
+    put("audiofile", "song.wav", b"\x00" + f.read())
+os.remove(path)
+
+# Earlier findings kept as files, named after their target (tests/fuzz/finds/audiofile-hang.bin:
+# 4,097 channels of 24 bits, which the framework's WAV reader never finished).
+finds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fuzz", "finds")
+for name in sorted(os.listdir(finds)):
+    target = name.split("-")[0]
+    with open(os.path.join(finds, name), "rb") as f:
+        put(target, "found-" + name, f.read())
+
 # Raw streams for the processing target: header bytes, then ops and float samples.
 tone = b"".join(struct.pack("<f", s) for s in samples[:512])
 put("process", "tone", bytes([4, 3, 1]) + bytes([200, 0, 2]) + tone)

@@ -7,7 +7,7 @@ class Decimator;
 class DetectionFunction;
 class DownBeat;
 
-namespace analyze
+namespace transcription
 {
 /** Beats of a recording by the Queen Mary DSP library's tracker, fed while the file plays.
 
@@ -72,4 +72,4 @@ private:
     std::vector<float> pending;   ///< samples of the step being filled
     std::vector<float> decimated; ///< the step after decimation
 };
-} // namespace analyze
+} // namespace transcription

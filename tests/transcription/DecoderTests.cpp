@@ -1,6 +1,6 @@
 // The whole-file decoder on small synthetic score sequences: no engine, no framework.
 
-#include "WholeFileDecoder.h"
+#include "transcription/WholeFileDecoder.h"
 
 #include "theory/Chords.h"
 

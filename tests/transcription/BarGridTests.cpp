@@ -1,6 +1,6 @@
 // Bars over tracked beats, placed by the chord changes: pure C++.
 
-#include "BarGrid.h"
+#include "transcription/BarGrid.h"
 
 #include <gtest/gtest.h>
 

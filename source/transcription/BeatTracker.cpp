@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace analyze
+namespace transcription
 {
 namespace
 {
@@ -260,4 +260,4 @@ BeatTracker::Result BeatTracker::beatsAt (double tempo, const std::vector<double
 
     return result;
 }
-} // namespace analyze
+} // namespace transcription
