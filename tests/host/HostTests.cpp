@@ -284,44 +284,32 @@ std::map<int64_t, std::set<int>> sentNotes (juce::AudioPluginInstance& plugin, c
 }
 } // namespace
 
-TEST_F (HostFixture, SendsOnlyTheStrummedChordAsMidi)
+TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
 {
-    // An open C (x32010, strings 12 ms apart) through the hosted VST3 and LV2 at 48 kHz in
-    // 512-sample blocks, MIDI output on: every chord sent is C over its root, never C/E or
-    // another chord, at the attack or while the strings die away. Two strings: the test synth's
-    // plucked strings and plain harmonic ones whose low strings fade sooner.
+    // An open C (x32010, strings 12 ms apart) through the hosted VST3 at 48 kHz in 512-sample
+    // blocks, MIDI output on: one chord is sent, C over its root, never C/E or another chord, at
+    // the attack or while the strings die away. Two kinds of string: the test synth's plucked
+    // ones and plain harmonic ones whose low strings fade sooner. (This framework's LV2 host
+    // passes no MIDI out; Lv2RealHost covers the LV2 bundle's MIDI.)
     constexpr double rate = 48000.0;
     std::vector<float> plucked ((size_t) (3.0 * rate), 0.0f);
     testsynth::strum (plucked, "x32010", 0.5);
     std::vector<float> harmonic ((size_t) (4.0 * rate), 0.0f);
     testsynth::harmonicStrum (harmonic, "x32010", 0.5, rate);
 
-    juce::VST3PluginFormat vst3;
-    juce::LV2PluginFormat lv2;
-
-    for (auto* format : { static_cast<juce::AudioPluginFormat*> (&vst3), static_cast<juce::AudioPluginFormat*> (&lv2) })
+    for (const auto* signal : { &plucked, &harmonic })
     {
-        juce::OwnedArray<juce::PluginDescription> types;
-        format->findAllTypesForFile (types, format == &vst3 ? juce::String (VELLORAN_VST3_BUNDLE) : juce::String (VELLORAN_LV2_URI));
-        ASSERT_EQ (types.size(), 1) << format->getName();
+        SCOPED_TRACE (signal == &plucked ? "plucked" : "harmonic");
+        auto plugin = preparedVst3 (rate, 512);
+        ASSERT_NE (plugin, nullptr);
+        const auto sent = sentNotes (*plugin, *signal);
+        EXPECT_EQ (sent.size(), 1u) << "one chord for one strum";
 
-        for (const auto* signal : { &plucked, &harmonic })
+        for (const auto& [position, notes] : sent)
         {
-            SCOPED_TRACE (format->getName() + (signal == &plucked ? " plucked" : " harmonic"));
-            juce::String error;
-            auto plugin = format->createInstanceFromDescription (*types[0], rate, 512, error);
-            ASSERT_NE (plugin, nullptr) << error;
-            plugin->setPlayConfigDetails (2, 2, rate, 512);
-            plugin->prepareToPlay (rate, 512);
-            const auto sent = sentNotes (*plugin, *signal);
-            EXPECT_EQ (sent.size(), 1u) << "one chord for one strum";
-
-            for (const auto& [position, notes] : sent)
-            {
-                EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
-                for (int note : notes)
-                    EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
-            }
+            EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
+            for (int note : notes)
+                EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
         }
     }
 }
