@@ -206,6 +206,32 @@ TEST_F (DamagedFiles, ACutShortFileIsAnalysedForWhatItHoldsAndSaysSo)
         EXPECT_DOUBLE_EQ (result.segments.back().end, (double) c.held / 8000.0) << c.lengths;
     }
 
+    // A FLAC copy that broke off halfway keeps the whole length in its header; its frames tell.
+    const auto flac = folder.getChildFile ("cut.flac");
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::FlacAudioFormat().createWriterFor (new juce::FileOutputStream (flac), 8000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> noise (1, 32000);
+        juce::Random random (34);
+
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (0, i, 0.5f * random.nextFloat() - 0.25f);
+
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
+    }
+
+    juce::MemoryBlock flacBytes;
+    ASSERT_TRUE (flac.loadFileAsData (flacBytes));
+    flacBytes.setSize (flacBytes.getSize() / 2);
+    ASSERT_TRUE (flac.replaceWithData (flacBytes.getData(), flacBytes.getSize()));
+
+    ASSERT_TRUE (analyse (flac)) << error;
+    EXPECT_GT (result.lengthInSamples, 8000);
+    EXPECT_LT (result.lengthInSamples, 20000);
+    const auto held = analyze::clockTime ((double) result.lengthInSamples / 8000.0, 0);
+    EXPECT_EQ (result.shortfall, "\"" + flac.getFullPathName() + "\": the header declares 0:04, the file holds " + held + "; analysed " + held);
+
     // A header and nothing after it.
     const auto empty = folder.getChildFile ("header-only.wav");
     const auto bytes = pcmFile (Container::wav, 1, 16, 8000, 0);

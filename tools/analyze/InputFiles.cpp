@@ -1,6 +1,7 @@
 #include "InputFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <sys/stat.h>
@@ -41,6 +42,79 @@ juce::int64 mostSamplesPerByte (const juce::AudioFormatReader& reader)
         return 1152 / 4;
 
     return 65536 / 12 + 1;
+}
+
+/** Where a FLAC file's 36-bit count of samples begins (in the low half of that byte), or -1
+    when its stream-info block is not where the format puts it: right after "fLaC", which may
+    follow an ID3v2 tag. */
+juce::int64 flacLengthField (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    uint8_t head[10] {};
+
+    if (! in.openedOk() || in.read (head, 10) != 10)
+        return -1;
+
+    juce::int64 marker = 0;
+
+    if (std::memcmp (head, "ID3", 3) == 0)
+    {
+        // A sync-safe size (seven bits a byte) after the ten-byte header, and a footer if flagged.
+        const juce::int64 size = (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f);
+        marker = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+    }
+
+    uint8_t block[8] {};
+
+    if (! in.setPosition (marker) || in.read (block, 8) != 8 || std::memcmp (block, "fLaC", 4) != 0
+        || (block[4] & 0x7f) != 0 || block[5] != 0 || block[6] != 0 || block[7] != 34)
+        return -1;
+
+    // Block sizes (4 bytes), frame sizes (6), then rate, channels and bits in 28 bits.
+    return marker + 8 + 13;
+}
+
+/** A FLAC file read as if its stream-info block gave no length: the framework's reader then
+    counts the samples that its frames really decode to, as it does for such files. */
+class LengthHidingStream final : public juce::InputStream
+{
+public:
+    LengthHidingStream (const juce::File& file, juce::int64 lengthField) : source (file), field (lengthField) {}
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+    int read (void* destination, int bytes) override
+    {
+        const auto start = source.getPosition();
+        const int got = source.read (destination, bytes);
+        auto* data = static_cast<uint8_t*> (destination);
+
+        for (auto i = std::max (start, field); i < std::min (start + got, field + 5); ++i)
+            data[i - start] &= i == field ? 0xf0 : 0x00;
+
+        return got;
+    }
+
+private:
+    juce::FileInputStream source;
+    const juce::int64 field;
+};
+
+/** The samples a FLAC file's frames decode to (one decoding pass), or -1 if it cannot tell. */
+juce::int64 decodableFlacSamples (const juce::File& file)
+{
+    const auto field = flacLengthField (file);
+
+    if (field < 0)
+        return -1;
+
+    std::unique_ptr<juce::AudioFormatReader> counting (
+        juce::FlacAudioFormat().createReaderFor (new LengthHidingStream (file, field), true));
+
+    return counting != nullptr ? counting->lengthInSamples : -1;
 }
 } // namespace
 
@@ -84,6 +158,12 @@ HeldLength samplesHeld (const juce::AudioFormatReader& reader, const juce::File&
 
         return { std::min (declared, mapped->getMappedSection().getEnd()), true };
     }
+
+    // A FLAC header's length is checked against the frames themselves: a copy that broke off
+    // keeps the whole length in its header.
+    if (isFormat (reader, juce::FlacAudioFormat()))
+        if (const auto decodable = decodableFlacSamples (file); decodable >= 0)
+            return { std::min (declared, decodable), true };
 
     const auto most = bytes > std::numeric_limits<juce::int64>::max() / mostSamplesPerByte (reader)
                           ? std::numeric_limits<juce::int64>::max()

@@ -42,14 +42,15 @@ struct HeldLength
 {
     juce::int64 samples = 0;
 
-    /** False when only a bound is known: a compressed file is not decoded ahead, so its samples
-        are bounded by the most its format packs into a byte. */
+    /** False when only a bound is known: Ogg Vorbis and MP3 files are not decoded ahead, so
+        their samples are bounded by the most the format packs into a byte. */
     bool exact = true;
 };
 
-/** The samples of the reader's declared length that the file's bytes can hold: for WAV and AIFF
-    the whole frames present in the file, for compressed formats at most what the file's size
-    allows. A header that declares more than that is damaged or the file was cut short. */
+/** The samples of the reader's declared length that the file really holds: for WAV and AIFF
+    the whole frames present in the file, for FLAC what its frames decode to (one extra
+    decoding pass), for Ogg Vorbis and MP3 at most what the file's size allows. A header that
+    declares more than that is damaged or the file was cut short. */
 HeldLength samplesHeld (const juce::AudioFormatReader& reader, const juce::File& file);
 
 /** The files a run reads, each with the name it was reached by (for messages). */
