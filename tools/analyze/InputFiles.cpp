@@ -45,8 +45,8 @@ juce::int64 mostSamplesPerByte (const juce::AudioFormatReader& reader)
 }
 
 /** Where a FLAC file's 36-bit count of samples begins (in the low half of that byte), or -1
-    when its stream-info block is not where the format puts it: right after "fLaC", which may
-    follow an ID3v2 tag. */
+    when no stream-info block is found. The decoder looks for "fLaC" byte by byte, past an
+    ID3v2 tag and any other bytes before it; so does this, in the first 64 kB. */
 juce::int64 flacLengthField (const juce::File& file)
 {
     juce::FileInputStream in (file);
@@ -55,23 +55,30 @@ juce::int64 flacLengthField (const juce::File& file)
     if (! in.openedOk() || in.read (head, 10) != 10)
         return -1;
 
-    juce::int64 marker = 0;
+    juce::int64 start = 0;
 
     if (std::memcmp (head, "ID3", 3) == 0)
     {
         // A sync-safe size (seven bits a byte) after the ten-byte header, and a footer if flagged.
         const juce::int64 size = (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f);
-        marker = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
+        start = 10 + size + ((head[5] & 0x10) != 0 ? 10 : 0);
     }
 
-    uint8_t block[8] {};
+    juce::MemoryBlock block (65536);
 
-    if (! in.setPosition (marker) || in.read (block, 8) != 8 || std::memcmp (block, "fLaC", 4) != 0
-        || (block[4] & 0x7f) != 0 || block[5] != 0 || block[6] != 0 || block[7] != 34)
+    if (! in.setPosition (start))
         return -1;
 
-    // Block sizes (4 bytes), frame sizes (6), then rate, channels and bits in 28 bits.
-    return marker + 8 + 13;
+    const int got = std::max (0, in.read (block.getData(), (int) block.getSize()));
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+
+    // "fLaC", then the stream-info block's header: type 0, at least 34 bytes.
+    for (int i = 0; i + 8 <= got; ++i)
+        if (std::memcmp (bytes + i, "fLaC", 4) == 0 && (bytes[i + 4] & 0x7f) == 0
+            && (bytes[i + 5] << 16 | bytes[i + 6] << 8 | bytes[i + 7]) >= 34)
+            return start + i + 8 + 13; // block sizes (4 bytes), frame sizes (6), rate, channels and bits (28 bits)
+
+    return -1;
 }
 
 /** A FLAC file read as if its stream-info block gave no length: the framework's reader then
