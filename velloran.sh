@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Set-up, build, run and test Velloran on Debian 12.
 #
-#   ./velloran.sh run     install what is missing, build Release, start the standalone app
-#   ./velloran.sh test    install what is missing, build everything, run every test suite
-#   ./velloran.sh build   install what is missing, build Release (plug-ins, tools, tests)
-#   ./velloran.sh package     build Release and the Debian package; prints the .deb's path last
-#   ./velloran.sh install     build Release and install for this user only (~/.vst3, ~/.lv2,
-#                             ~/.local/bin, ~/.local/share); no root needed once set up
-#   ./velloran.sh uninstall   remove exactly what "install" put there
+#   ./velloran.sh run        install what is missing, build Release, start the standalone app
+#   ./velloran.sh test       install what is missing, build everything, run every test suite
+#   ./velloran.sh build      install what is missing, build Release (plug-ins, tools, tests)
+#   ./velloran.sh package    build Release and the Debian package; prints the .deb's path last
+#   ./velloran.sh install    build Release and install for this user only (~/.vst3, ~/.lv2,
+#                            ~/.local/bin, ~/.local/share); no root needed once set up
+#   ./velloran.sh uninstall  remove exactly what "install" put there
 #
 # The commands are idempotent and incremental: a second run installs nothing and rebuilds only
 # what changed (ccache keeps compiled files across clean clones).
@@ -47,10 +47,15 @@ packages=(
     serdi jalv jackd2 libjack-jackd2-dev
     # reads back the MIDI files velloran-analyze writes
     python3-mido
+    # read the charts velloran-analyze writes: a ChordPro printer, a notation program (headless)
+    # with a PDF-to-text reader, and node for a web chord-sheet parser (tests/tools/chordsheet)
+    chordii musescore3 poppler-utils nodejs
     # the package: dpkg-shlibdeps for its dependencies, the manual page from --help, the icons
     # from the badge; its checks (lintian, menu entry, AppStream, manual page, completion)
     dpkg-dev help2man librsvg2-bin lintian desktop-file-utils appstream man-db bash-completion
 )
+# Debian's npm, unless node came with its own.
+command -v npm > /dev/null || packages+=(npm)
 
 install_missing() {
     local missing=()
@@ -76,6 +81,14 @@ configure() {
 build_all() {
     configure "$build"
     cmake --build "$build" -j"$jobs"
+}
+
+# The web chord-sheet parser the chart tests use, exactly as locked, once per lock file.
+install_test_tools() {
+    local tools="$here/tests/tools/chordsheet"
+    if [ ! -f "$tools/node_modules/.package-lock.json" ] || [ "$tools/package-lock.json" -nt "$tools/node_modules/.package-lock.json" ]; then
+        (cd "$tools" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
+    fi
 }
 
 # Every file the package and the user install hold (plug-ins, programs, manual page, icons).
@@ -204,6 +217,7 @@ case "${1:-}" in
         ;;
     test)
         install_missing
+        install_test_tools
         build_all
         status=0
         # Sanitizer builds of the headless code and the threading stress test (tools/ci/*.sh).
@@ -229,7 +243,7 @@ case "${1:-}" in
         exit $status
         ;;
     *)
-        sed -n '2,14p' "$0"
+        sed -n '2,13p' "$0"
         exit 2
         ;;
 esac

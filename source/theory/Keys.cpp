@@ -91,6 +91,14 @@ std::string keyName (const Key& key, Notation notation)
     return written (letterIndex (tonic[0]), accidental, notation) + (key.minor ? "m" : "");
 }
 
+int fifths (const Key& key)
+{
+    const int major = wrap (key.minor ? key.tonic + 3 : key.tonic, 12);
+    const int sharps = major * 7 % 12; // steps up the circle of fifths from C
+    const bool flat = keyName (key, International).find ('b') != std::string::npos;
+    return sharps > 6 || (sharps == 6 && flat) ? sharps - 12 : sharps;
+}
+
 std::string spelledName (int pitchClass, const Key& key, Notation notation)
 {
     const int pc = wrap (pitchClass, 12);

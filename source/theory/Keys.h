@@ -25,6 +25,9 @@ struct Key
     "Ebm" (international); "D", "Des", "Fism", "Esm" (German). */
 std::string keyName (const Key& key, Notation notation);
 
+/** The key signature: sharps (positive) or flats (negative) of the key as keyName spells it. */
+int fifths (const Key& key);
+
 /** The name of a pitch class as the key spells it, in the given notation: in German notation
     B is written H and B flat is written B. */
 std::string spelledName (int pitchClass, const Key& key, Notation notation);

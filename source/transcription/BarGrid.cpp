@@ -111,7 +111,18 @@ double chooseTempo (double trackedTempo,
     const double sigma = settings.changeSpread;
     double best = trackedTempo, bestScore = -std::numeric_limits<double>::infinity();
 
-    for (const double ratio : { 1.0, 0.5, 2.0 / 3.0, 0.75, 4.0 / 3.0, 1.5, 2.0 })
+    // The candidates: the tracker's tempo and its usual mistakes; and, for chords held for bars
+    // with nothing struck between them (where the tracker follows the ringing or the noise), the
+    // tempos that make the chords' median length a whole number of beats of a usual bar count.
+    std::vector<double> ratios { 1.0, 0.5, 2.0 / 3.0, 0.75, 4.0 / 3.0, 1.5, 2.0 };
+    auto middle = lengths;
+    std::nth_element (middle.begin(), middle.begin() + (long) middle.size() / 2, middle.end());
+    const double median = middle[middle.size() / 2];
+
+    for (const int beats : { 2, 3, 4, 6, 8, 12, 16 })
+        ratios.push_back (60.0 * beats / median / trackedTempo);
+
+    for (const double ratio : ratios)
     {
         for (double refine = -kRefine; refine <= kRefine + 1e-9; refine += kRefineStep)
         {

@@ -72,7 +72,9 @@ std::vector<Change> settledChanges (const std::vector<Span>& spans, double short
 
 /** The tempo the chord changes confirm. Beat trackers on guitar music often lock on the
     eighth notes, on half the tempo or on three beats in four; the candidates are the tracker's
-    tempo times 1, 1/2, 2/3, 3/4, 4/3, 3/2 and 2, each refined within 12 %. Each is scored by
+    tempo times 1, 1/2, 2/3, 3/4, 4/3, 3/2 and 2, and the tempos at which the chords' median
+    length is 2, 3, 4, 6, 8, 12 or 16 beats (chords held for bars give the tracker nothing to
+    follow), each refined within 12 %. Each is scored by
     how well the gaps between chord changes come out as whole numbers of beats (less what
     chance gives), plus barWeight times how well the chords' lengths fit one meter's harmonic
     rhythm (1, 2, 4 or 8 bars, or half a bar of four), less tempoWeight per squared octave from

@@ -39,7 +39,11 @@ BarsAndKeys placeBarsAndKey (const std::vector<ChordSegment>& segments, double d
     const double lastHeard = heard.empty() ? 0.0 : heard.back().start + heard.back().seconds;
     BarsAndKeys result;
     result.grid = bars::placeBars (tracked.beats, tracked.change, changes, duration, std::min (tracked.lastOnset, lastHeard));
-    result.keys = chord::estimateKeys (heard);
+
+    // With no chord heard there is no key.
+    if (! heard.empty())
+        result.keys = chord::estimateKeys (heard);
+
     return result;
 }
 } // namespace transcription

@@ -18,7 +18,7 @@ struct BarsAndKeys
     bars::Grid grid;
 
     /** The keys the chords fit best, each from where it begins, the first at 0; one when the
-        key does not change. */
+        key does not change; none when no chord is heard. */
     std::vector<chord::KeySpan> keys;
 };
 

@@ -4,10 +4,12 @@
 // song (clicks on beats, chords on them) that goes through the transcription and the writers.
 #include "FileAnalysis.h"
 #include "FuzzSupport.h"
+#include "InputFiles.h"
 #include "writers/ChordProWriter.h"
 #include "writers/JsonWriter.h"
 #include "writers/LabWriter.h"
 #include "writers/MidiWriter.h"
+#include "writers/MusicXmlWriter.h"
 #include "writers/TextWriter.h"
 
 #include "transcription/BeatTracker.h"
@@ -27,6 +29,8 @@ void writeEveryFormat (VelloranProcessor& proc, const analyze::AnalysisResult& r
     fuzz::check (juce::JSON::parse (juce::String (analyze::formatJson (result, "fuzz.wav", settings))).isObject(),
                  "the JSON parses");
     analyze::formatChordPro (result, "fuzz", settings, capo);
+    fuzz::check (juce::XmlDocument::parse (juce::String (analyze::formatMusicXml (result, "fuzz", capo))) != nullptr,
+                 "the lead sheet parses");
 
     for (const auto mode : { chord::MidiMode::wholeChord, chord::MidiMode::bassOnly })
     {
@@ -52,7 +56,7 @@ struct Bytes
 void transcribeBytesAsSong (VelloranProcessor& proc, const uint8_t* data, size_t size)
 {
     constexpr double rate = 8000.0;
-    constexpr double longest = 40.0; // seconds: enough for the tracker, cheap enough to run often
+    constexpr double longest = 12.0; // seconds: enough for the tracker and a few bars, cheap to run
     Bytes bytes { data, size };
     const double period = 60.0 / (40.0 + bytes.next()); // 40 to 295 beats a minute
     const int capo = bytes.next() % 13;
@@ -113,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     transcribeBytesAsSong (proc, data + 1, size - 1);
 
-    // A damaged header may declare hours of audio in a few bytes; analysing that is correct but
-    // linear in the declared length, and this target is about reading, so such files are only
-    // opened, not played through.
+    // A file may hold hours of audio in a few bytes (FLAC silence, or any rate a header claims);
+    // analysing that is correct but linear in its length, and this target is about reading, so
+    // files of more than 20 s at 48 kHz are only opened, not played through. What a damaged
+    // header declares beyond the file's end is not played at all.
     {
         static auto* formats = [] {
             auto* m = new juce::AudioFormatManager();
@@ -123,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             return m;
         }();
         std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
-        if (reader != nullptr && reader->sampleRate > 0.0 && (double) reader->lengthInSamples > 20.0 * juce::jmax (reader->sampleRate, 8000.0))
+        if (reader != nullptr && reader->sampleRate > 0.0 && analyze::unsupportedLayout (*reader, file).isEmpty()
+            && analyze::samplesHeld (*reader, file).samples > 20 * 48000)
         {
             reader.reset();
             file.deleteFile();

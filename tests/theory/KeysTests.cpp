@@ -59,6 +59,20 @@ TEST (KeySpelling, NamesKeysWithTheirConventionalSpelling)
     EXPECT_EQ (chord::keyName ({ 11, true }, German), "Hm");
 }
 
+TEST (KeySpelling, KeySignaturesCountTheSharpsOrFlatsOfTheKeysName)
+{
+    struct Case
+    {
+        chord::Key key;
+        int fifths;
+    };
+
+    for (const auto& c : { Case { { 0, false }, 0 }, Case { { 9, true }, 0 }, Case { { 7, false }, 1 }, Case { { 5, false }, -1 },
+                           Case { { 1, false }, -5 }, Case { { 6, false }, 6 }, Case { { 3, true }, -6 }, Case { { 8, true }, 5 },
+                           Case { { 11, false }, 5 }, Case { { 10, true }, -5 } })
+        EXPECT_EQ (chord::fifths (c.key), c.fifths) << chord::keyName (c.key, International);
+}
+
 TEST (KeyEstimate, FindsTheKeyOfTypicalProgressions)
 {
     auto timed = [] (std::initializer_list<std::pair<int, double>> chords) {

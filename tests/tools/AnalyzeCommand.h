@@ -2,6 +2,8 @@
 
 // Runs the built velloran-analyze executable the way a user does.
 
+#include "GuitarSynth.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -14,11 +16,9 @@ struct Run
     juce::String output; // standard output and standard error together
 };
 
-inline Run runAnalyze (const juce::StringArray& arguments)
+/** Runs a program and returns its exit code and everything it printed. */
+inline Run runProgram (const juce::StringArray& command)
 {
-    juce::StringArray command { VELLORAN_ANALYZE_PATH };
-    command.addArray (arguments);
-
     juce::ChildProcess process;
     Run run;
 
@@ -30,6 +30,13 @@ inline Run runAnalyze (const juce::StringArray& arguments)
     process.waitForProcessToFinish (-1);
     run.exitCode = (int) process.getExitCode();
     return run;
+}
+
+inline Run runAnalyze (const juce::StringArray& arguments)
+{
+    juce::StringArray command { VELLORAN_ANALYZE_PATH };
+    command.addArray (arguments);
+    return runProgram (command);
 }
 
 /** Writes float WAV data, one vector per channel (empty vectors give a file without samples). */
@@ -87,5 +94,37 @@ inline std::vector<LabLine> parseLab (const juce::String& text)
     }
 
     return lines;
+}
+/** A song strummed on every beat at 120 beats a minute, the first downbeat at 1 s: G for two
+    bars, two bars of silence, then a bar each of C and D, a bar of F then B flat (two beats
+    each) and G left to ring. */
+inline juce::File writeSong (const juce::File& folder)
+{
+    testsynth::StrumOptions options;
+    options.sampleRate = 44100.0;
+    std::vector<float> signal ((size_t) (17.0 * options.sampleRate));
+
+    struct Chord
+    {
+        const char* grip;
+        int firstBeat;
+        int beats;
+    };
+
+    for (const auto& chord : { Chord { "320003", 0, 8 }, Chord { "x32010", 16, 4 }, Chord { "xx0232", 20, 4 },
+                               Chord { "133211", 24, 2 }, Chord { "x13331", 26, 2 }, Chord { "320003", 28, 1 } })
+    {
+        for (int beat = chord.firstBeat; beat < chord.firstBeat + chord.beats; ++beat)
+        {
+            const double time = 1.0 + 0.5 * beat;
+            options.stopSeconds = beat == 28 ? 16.0 : time + 0.49;
+            options.downStroke = beat % 2 == 0;
+            testsynth::strum (signal, chord.grip, time, options);
+        }
+    }
+
+    const auto file = folder.getChildFile ("Mein Lied.wav");
+    writeWav (file, { signal }, options.sampleRate);
+    return file;
 }
 } // namespace analyze_test

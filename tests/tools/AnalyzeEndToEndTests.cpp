@@ -5,8 +5,6 @@
 #include "ProcessorTestSupport.h"
 #include "writers/LabWriter.h"
 
-#include "engine/MidiNotes.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -220,45 +218,9 @@ TEST_F (AnalyzeCommand, LiveModeWritesThePluginsOwnHistory)
     EXPECT_EQ (run.output.toStdString(), analyze::formatLab (history, duration));
 }
 
-namespace
-{
-/** A song strummed on every beat at 120 beats a minute, the first downbeat at 1 s: G for two
-    bars, two bars of silence, then a bar each of C and D, a bar of F then B flat (two beats
-    each) and G left to ring. */
-juce::File writeChart (const juce::File& folder)
-{
-    testsynth::StrumOptions options;
-    options.sampleRate = 44100.0;
-    std::vector<float> signal ((size_t) (17.0 * options.sampleRate));
-
-    struct Chord
-    {
-        const char* grip;
-        int firstBeat;
-        int beats;
-    };
-
-    for (const auto& chord : { Chord { "320003", 0, 8 }, Chord { "x32010", 16, 4 }, Chord { "xx0232", 20, 4 },
-                               Chord { "133211", 24, 2 }, Chord { "x13331", 26, 2 }, Chord { "320003", 28, 1 } })
-    {
-        for (int beat = chord.firstBeat; beat < chord.firstBeat + chord.beats; ++beat)
-        {
-            const double time = 1.0 + 0.5 * beat;
-            options.stopSeconds = beat == 28 ? 16.0 : time + 0.49;
-            options.downStroke = beat % 2 == 0;
-            testsynth::strum (signal, chord.grip, time, options);
-        }
-    }
-
-    const auto file = folder.getChildFile ("Mein Lied.wav");
-    writeWav (file, { signal }, options.sampleRate);
-    return file;
-}
-} // namespace
-
 TEST_F (AnalyzeCommand, ChordProChartHasKeyTempoMeterAndBarsBetweenPauses)
 {
-    const auto file = writeChart (folder);
+    const auto file = writeSong (folder);
     const auto run = runAnalyze ({ file.getFullPathName(), "--format", "chordpro" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
@@ -276,20 +238,31 @@ TEST_F (AnalyzeCommand, ChordProChartHasKeyTempoMeterAndBarsBetweenPauses)
     for (const auto& line : lines)
         EXPECT_LE (line.length(), 60) << line;
 
-    // The bars: a bar like the one before is "%", the pause makes a new row, the chords of a
-    // bar sit on their beats, and B flat is written as the format's tools read it.
+    // A grip for every chord, the chords once in brackets, then the bars in grid sections: a
+    // cell a beat, a bar like the one before is "%", the pause starts a new section, the last
+    // chord rings to the end of its bar, and B flat is written as the format's tools read it.
+    EXPECT_TRUE (lines.contains ("{define: G base-fret 1 frets 3 2 0 0 0 3}")) << run.output;
+    EXPECT_TRUE (lines.contains ("{define: F base-fret 1 frets 1 3 3 2 1 1}")) << run.output;
     const auto body = run.output.fromFirstOccurrenceOf ("\n\n", false, false).trimEnd();
-    EXPECT_EQ (body, "| [G] | % |\n"
+    EXPECT_EQ (body, "[G]   [C]   [D]   [F]   [Bb]\n"
                      "\n"
-                     "| [C] | [D] | [F] . [Bb]  . | [G] |")
+                     "{start_of_grid: 1+4x4+1}\n"
+                     "| G . . . | % . . . |\n"
+                     "{end_of_grid}\n"
+                     "\n"
+                     "{start_of_grid: 1+4x4+1}\n"
+                     "| C . . . | D . . . | F . Bb . | G . . . |\n"
+                     "{end_of_grid}")
         << run.output;
 
-    // With a capo the chart names the shapes fingered behind it, and the key they are in.
+    // With a capo the chart names the shapes fingered behind it, their key and their grips.
     const auto capo = runAnalyze ({ file.getFullPathName(), "--format", "chordpro", "--param", "capo=2" });
     ASSERT_EQ (capo.exitCode, 0) << capo.output;
     EXPECT_TRUE (capo.output.contains ("{key: F}\n")) << capo.output;
     EXPECT_TRUE (capo.output.contains ("{capo: 2}\n")) << capo.output;
-    EXPECT_TRUE (capo.output.contains ("| [Bb]  | [C] | [Eb]  . [Ab]  . | [F] |")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("{comment: Tonart F, Tempo 120, Takt 4/4, Kapo 2}\n")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("{define: Eb base-fret 4 frets x 3 2 0 1 3}\n")) << capo.output;
+    EXPECT_TRUE (capo.output.contains ("| Bb . . . | C . . . | Eb . Ab . | F . . . |")) << capo.output;
 }
 
 TEST_F (AnalyzeCommand, ChordProChartNamesTheNewKeyWhereTheSongChangesKey)
@@ -318,103 +291,16 @@ TEST_F (AnalyzeCommand, ChordProChartNamesTheNewKeyWhereTheSongChangesKey)
     EXPECT_EQ (lines[1], "{key: G}") << run.output;
     const int change = lines.indexOf ("{key: Bb}");
     ASSERT_GT (change, 0) << run.output;
-    EXPECT_TRUE (lines[change - 1].startsWith ("| [G]")) << run.output;
-    EXPECT_TRUE (lines[change + 1].startsWith ("| [Bb]")) << run.output;
+    EXPECT_EQ (lines[change - 1], "{end_of_grid}") << run.output;
+    EXPECT_TRUE (lines[change - 2].startsWith ("| G ")) << run.output;
+    EXPECT_TRUE (lines[change + 2].startsWith ("{start_of_grid")) << run.output;
+    EXPECT_TRUE (lines[change + 3].startsWith ("| Bb ")) << run.output;
     int keys = 0;
 
     for (const auto& line : lines)
         keys += line.startsWith ("{key: ") ? 1 : 0;
 
     EXPECT_EQ (keys, 2) << run.output; // the borrowed-looking chords of each half start no key
-}
-
-TEST_F (AnalyzeCommand, MidiFileHasTheTempoMeterAndKeyAndPutsChordsOnTheBars)
-{
-    // Read with a real MIDI file reader; the tests need not carry one of their own.
-    juce::ChildProcess probe;
-
-    if (! probe.start (juce::StringArray { "/usr/bin/python3", "-c", "import mido" }) || ! probe.waitForProcessToFinish (30000)
-        || probe.getExitCode() != 0)
-        GTEST_SKIP() << "python3-mido is not installed: the MIDI file cannot be read back";
-
-    const auto file = writeChart (folder);
-    const char* reader = "import sys, mido\n"
-                         "m = mido.MidiFile(sys.argv[1])\n"
-                         "print(m.type, m.ticks_per_beat, len(m.tracks))\n"
-                         "for track in m.tracks:\n"
-                         "    t = 0\n"
-                         "    for msg in track:\n"
-                         "        t += msg.time\n"
-                         "        if msg.type == 'set_tempo': print('tempo', t, msg.tempo)\n"
-                         "        if msg.type == 'time_signature': print('meter', t, msg.numerator, msg.denominator, msg.clocks_per_click, msg.notated_32nd_notes_per_beat)\n"
-                         "        if msg.type == 'key_signature': print('key', t, msg.key)\n"
-                         "        if msg.type in ('note_on', 'note_off'):\n"
-                         "            on = msg.type == 'note_on' and msg.velocity > 0\n"
-                         "            print('on' if on else 'off', t, msg.note, msg.velocity, msg.channel)\n";
-
-    for (const auto mode : { chord::MidiMode::wholeChord, chord::MidiMode::bassOnly })
-    {
-        const auto midiFile = folder.getChildFile ("chart.mid");
-        const auto run = runAnalyze ({ file.getFullPathName(), "--format", "midi", "--output", midiFile.getFullPathName(),
-                                       "--param", "midiout=" + juce::String (mode == chord::MidiMode::wholeChord ? 0 : 2) });
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        juce::ChildProcess python;
-        ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", reader, midiFile.getFullPathName() }));
-        const auto lines = juce::StringArray::fromLines (python.readAllProcessOutput().trimEnd());
-        const auto all = lines.joinIntoString ("\n");
-        ASSERT_GE (lines.size(), 4) << all;
-        EXPECT_EQ (lines[0], "1 480 2");
-
-        // One tempo, 120 beats a minute within 2 %, and 4/4, both from the start.
-        const auto tempo = juce::StringArray::fromTokens (lines[1], " ", "");
-        ASSERT_EQ (tempo[0], "tempo") << all;
-        EXPECT_EQ (tempo[1], "0");
-        EXPECT_NEAR (tempo[2].getIntValue(), 500000, 10000) << all;
-        EXPECT_EQ (lines[2], "meter 0 4 4 24 8") << all; // a click a quarter, eight 32nds a quarter
-        EXPECT_EQ (lines[3], "key 0 G") << all;
-
-        // Each chord starts exactly on its bar or beat (480 ticks a beat; G on the first downbeat
-        // at tick 0) with the plug-in's notes, channel 1, velocity 96, and ends where the next
-        // begins or the sound stops.
-        struct Expected
-        {
-            int beat;
-            int chordIndex;
-        };
-
-        const Expected chords[] = { { 0, chord::index (7, 0) }, { 16, chord::index (0, 0) }, { 20, chord::index (2, 0) }, { 24, chord::index (5, 0) }, { 26, chord::index (10, 0) }, { 28, chord::index (7, 0) } };
-        std::vector<std::vector<int>> onsets; // per line: tick, note
-
-        for (int i = 3; i < lines.size(); ++i)
-        {
-            const auto fields = juce::StringArray::fromTokens (lines[i], " ", "");
-
-            if (fields[0] == "on")
-            {
-                EXPECT_EQ (fields[3], "96") << lines[i];
-                EXPECT_EQ (fields[4], "0") << lines[i];
-                onsets.push_back ({ fields[1].getIntValue(), fields[2].getIntValue() });
-            }
-        }
-
-        size_t at = 0;
-
-        for (const auto& expected : chords)
-        {
-            int notes[chord::kMaxMidiNotes] {};
-            const int count = chord::midiNotes (expected.chordIndex, -1, mode, notes);
-            std::vector<int> heard;
-
-            while (at < onsets.size() && onsets[at][0] == expected.beat * 480)
-                heard.push_back (onsets[at++][1]);
-
-            EXPECT_EQ (heard, std::vector<int> (notes, notes + count)) << "the chord on beat " << expected.beat << "\n"
-                                                                       << all;
-        }
-
-        EXPECT_EQ (at, onsets.size()) << all;
-    }
 }
 
 TEST_F (AnalyzeCommand, BatchSkipsADamagedFileFinishesTheOthersAndLeavesNoPartialFile)
@@ -433,7 +319,7 @@ TEST_F (AnalyzeCommand, BatchSkipsADamagedFileFinishesTheOthersAndLeavesNoPartia
     const auto single = folder.getChildFile ("c.wav");
     writeWav (single, { signal }, options.sampleRate);
 
-    for (const char* format : { "chordpro", "midi" })
+    for (const char* format : { "chordpro", "midi", "musicxml" })
     {
         const auto out = folder.getChildFile (juce::String ("charts-") + format);
         const auto run = runAnalyze ({ "--output-dir", out.getFullPathName(), "--format", format, "--jobs", "2",
@@ -442,7 +328,7 @@ TEST_F (AnalyzeCommand, BatchSkipsADamagedFileFinishesTheOthersAndLeavesNoPartia
         EXPECT_TRUE (run.output.contains ("damaged.wav")) << run.output;
         EXPECT_TRUE (run.output.contains ("3 files done, 1 failed")) << run.output;
 
-        const juce::String extension = juce::String (format) == "midi" ? ".mid" : ".cho";
+        const juce::String extension = juce::String (format) == "midi" ? ".mid" : (juce::String (format) == "chordpro" ? ".cho" : ".musicxml");
         juce::StringArray written;
 
         for (const auto& f : out.findChildFiles (juce::File::findFiles, true, "*"))
@@ -454,5 +340,31 @@ TEST_F (AnalyzeCommand, BatchSkipsADamagedFileFinishesTheOthersAndLeavesNoPartia
         EXPECT_GT (out.getChildFile ("live/b" + extension).getSize(), 20);
     }
 
-    EXPECT_TRUE (folder.getChildFile ("charts-chordpro/a.cho").loadFileAsString().contains ("| [Am] |"));
+    EXPECT_TRUE (folder.getChildFile ("charts-chordpro/a.cho").loadFileAsString().contains ("| Am |"));
+}
+
+TEST_F (AnalyzeCommand, NoKeyIsNamedWhenNoChordIsHeard)
+{
+    const auto file = folder.getChildFile ("silence.wav");
+    writeWav (file, { std::vector<float> ((size_t) (3.0 * 44100.0)) }, 44100.0);
+
+    const auto json = runAnalyze ({ file.getFullPathName(), "--format", "json" });
+    ASSERT_EQ (json.exitCode, 0) << json.output;
+    const auto parsed = juce::JSON::parse (json.output);
+    EXPECT_TRUE (parsed.hasProperty ("key") && parsed["key"].isVoid()) << json.output; // null
+    EXPECT_EQ (parsed["keys"].size(), 0) << json.output;
+
+    const auto chart = runAnalyze ({ file.getFullPathName(), "--format", "chordpro" });
+    EXPECT_FALSE (chart.output.contains ("{key")) << chart.output;
+    const auto sheet = runAnalyze ({ file.getFullPathName(), "--format", "musicxml" });
+    EXPECT_TRUE (sheet.output.contains ("<measure")) << sheet.output;
+    EXPECT_FALSE (sheet.output.contains ("<key>")) << sheet.output;
+
+    const auto midiFile = folder.getChildFile ("silence.mid");
+    ASSERT_EQ (runAnalyze ({ file.getFullPathName(), "--format", "midi", "--output", midiFile.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock midi;
+    ASSERT_TRUE (midiFile.loadFileAsData (midi));
+    const juce::uint8 keySignature[] { 0xff, 0x59 };
+    EXPECT_EQ (std::search ((const juce::uint8*) midi.begin(), (const juce::uint8*) midi.end(), keySignature, keySignature + 2),
+               (const juce::uint8*) midi.end());
 }

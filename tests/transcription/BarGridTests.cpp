@@ -203,6 +203,8 @@ TEST (BarGrid, TempoIsWhereTheChordsFillWholeBars)
         { "two beats a chord, tracker at half", 66.0, 130.0, 2 },
         { "a bar a chord, tracker on the eighths", 170.0, 85.0, 4 },
         { "two bars a chord at the tracker's tempo", 96.0, 96.0, 8 },
+        { "two bars a chord held, the tracker lost (no usual ratio)", 205.0, 90.0, 8 },
+        { "a bar a chord held, the tracker lost", 47.0, 118.0, 4 },
     };
 
     for (const auto& c : cases)

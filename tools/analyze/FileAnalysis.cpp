@@ -1,4 +1,5 @@
 #include "FileAnalysis.h"
+#include "InputFiles.h"
 
 #include "transcription/BeatTracker.h"
 #include "transcription/Transcription.h"
@@ -6,6 +7,8 @@
 #include "plugin/Processor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
 
 namespace analyze
 {
@@ -81,7 +84,43 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, juc
 
     return reader;
 }
+
+/** "The header declares 1:00:00, the file holds 0:05; analysed 0:05", with as many decimals
+    as it takes to tell the two lengths apart. */
+juce::String shortfallNote (const juce::File& file, double declared, double held, bool exact)
+{
+    int decimals = 0;
+
+    while (decimals < 3 && clockTime (declared, decimals) == clockTime (held, decimals))
+        ++decimals;
+
+    const auto heldText = clockTime (held, decimals);
+    return "\"" + file.getFullPathName() + "\": the header declares " + clockTime (declared, decimals)
+           + (exact ? ", the file holds " : ", the file can hold at most ") + heldText + "; analysed " + heldText;
+}
 } // namespace
+
+juce::String clockTime (double seconds, int decimals)
+{
+    // Beyond any real recording (a damaged header's rate and length), and within 64 bits below.
+    const double clamped = juce::jlimit (0.0, 1.0e12, seconds);
+    const juce::int64 scale = decimals <= 0 ? 1 : decimals == 1 ? 10 : decimals == 2 ? 100 : 1000;
+    const auto units = (juce::int64) std::llround (clamped * (double) scale);
+    const auto whole = units / scale;
+    juce::String text;
+
+    if (whole >= 3600)
+        text << juce::String (whole / 3600) << ":" << juce::String ((whole / 60) % 60).paddedLeft ('0', 2);
+    else
+        text << juce::String (whole / 60);
+
+    text << ":" << juce::String (whole % 60).paddedLeft ('0', 2);
+
+    if (scale > 1)
+        text << "." << juce::String (units % scale).paddedLeft ('0', juce::jmin (decimals, 3));
+
+    return text;
+}
 
 decode::Settings decoderSettings (const VelloranProcessor& processor)
 {
@@ -110,15 +149,31 @@ bool analyseFile (VelloranProcessor& processor,
         return false;
     }
 
+    error = unsupportedLayout (*reader, file);
+
+    if (error.isNotEmpty())
+        return false;
+
     if (! (reader->sampleRate > 0.0))
     {
         error = "\"" + file.getFullPathName() + "\" has no valid sample rate";
         return false;
     }
 
+    // Only what the file holds is played: a header may declare far more than was ever written.
+    auto held = samplesHeld (*reader, file);
+
+    if (held.samples <= 0)
+    {
+        const double declared = (double) reader->lengthInSamples / reader->sampleRate;
+        error = "\"" + file.getFullPathName() + "\" holds no audio samples (the header declares "
+                + clockTime (declared, declared < 1.0 ? 3 : 0) + ")";
+        return false;
+    }
+
     result = {};
     result.sampleRate = reader->sampleRate;
-    result.lengthInSamples = reader->lengthInSamples;
+    result.lengthInSamples = held.samples;
     result.numChannels = (int) reader->numChannels;
     result.blockSize = blockSize;
     result.formatName = reader->getFormatName();
@@ -162,16 +217,24 @@ bool analyseFile (VelloranProcessor& processor,
     double lastFrameTime = -1.0;
     double lastReported = -1.0;
 
-    for (juce::int64 position = 0; position < reader->lengthInSamples; position += blockSize)
+    for (juce::int64 position = 0; position < result.lengthInSamples; position += blockSize)
     {
-        const int count = (int) juce::jmin ((juce::int64) blockSize, reader->lengthInSamples - position);
+        const int count = (int) juce::jmin ((juce::int64) blockSize, result.lengthInSamples - position);
 
         buffer.clear();
 
         if (! reader->read (buffer.getArrayOfWritePointers(), readChannels, position, count))
         {
-            error = "reading \"" + file.getFullPathName() + "\" failed at sample " + juce::String (position);
-            return false;
+            if (position == 0)
+            {
+                error = "reading \"" + file.getFullPathName() + "\" failed at sample 0";
+                return false;
+            }
+
+            // A decoder that runs out of frames before the declared end: the file ends here.
+            result.lengthInSamples = position;
+            held = { position, true };
+            break;
         }
 
         // The beat tracker hears the mix before the processor sees (and passes on) the block.
@@ -209,9 +272,9 @@ bool analyseFile (VelloranProcessor& processor,
 
         if (progress != nullptr)
         {
-            const double done = (double) (position + count) / (double) reader->lengthInSamples;
+            const double done = (double) (position + count) / (double) result.lengthInSamples;
 
-            if (done - lastReported >= 0.005 || position + count >= reader->lengthInSamples)
+            if (done - lastReported >= 0.005 || position + count >= result.lengthInSamples)
             {
                 lastReported = done;
                 progress (done, result.duration());
@@ -220,6 +283,10 @@ bool analyseFile (VelloranProcessor& processor,
     }
 
     processor.releaseResources();
+
+    if (result.lengthInSamples < reader->lengthInSamples)
+        result.shortfall = shortfallNote (file, (double) reader->lengthInSamples / reader->sampleRate,
+                                          result.duration(), held.exact);
 
     if (offline)
     {

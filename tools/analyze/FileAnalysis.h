@@ -49,7 +49,8 @@ struct AnalysisResult
     bars::Grid grid;
 
     /** The keys the chords fit best, each from where it begins, the first at 0; one when the
-        key does not change. Empty before the bars and key are placed. */
+        key does not change. Empty when no chord is heard, and before the bars and keys are
+        placed. */
     std::vector<chord::KeySpan> keys;
 
     /** The key that holds at a time (C major before the keys are placed). */
@@ -58,8 +59,16 @@ struct AnalysisResult
     /** With frames wanted: the snapshot after every block that published a new frame. */
     std::vector<DisplaySnapshot> frames;
 
+    /** Set when the file holds less than its header declares: what was analysed instead, one
+        line. Empty otherwise. */
+    juce::String shortfall;
+
     double duration() const noexcept { return sampleRate > 0.0 ? (double) lengthInSamples / sampleRate : 0.0; }
 };
+
+/** A length as a clock shows it: "m:ss" below an hour, "h:mm:ss" from one on, with up to three
+    decimals of a second. */
+juce::String clockTime (double seconds, int decimals);
 
 /** Called now and then with the share of the file done (0 to 1) and the file's length in seconds. */
 using ProgressCallback = std::function<void (double fraction, double totalSeconds)>;
@@ -73,8 +82,12 @@ decode::Settings decoderSettings (const VelloranProcessor& processor);
     frame of the same engine to the whole-file decoder and keeps its segments. The published frames
     are kept if asked.
 
+    Only the samples the file really holds are played, however many its header declares; the
+    result's length is what was analysed, and `shortfall` says so when that is less.
+
     Returns false with a one-line message for a file that is missing, unreadable, of unknown format,
-    holds no samples or cannot be read to its end. */
+    holds no samples, has more channels or a sample size than the readers handle, or cannot be
+    read from its start. */
 bool analyseFile (VelloranProcessor& processor,
                   const juce::File& file,
                   int blockSize,

@@ -176,6 +176,7 @@ const char* extensionFor (Format format) noexcept
         case Format::json: return "json";
         case Format::chordpro: return "cho";
         case Format::midi: return "mid";
+        case Format::musicxml: return "musicxml";
     }
 
     return "out";
@@ -257,9 +258,11 @@ std::optional<Options> parseArguments (const juce::StringArray& arguments, juce:
                 options.format = Format::chordpro;
             else if (*value == "midi")
                 options.format = Format::midi;
+            else if (*value == "musicxml")
+                options.format = Format::musicxml;
             else
             {
-                error = "unknown format \"" + *value + "\" (lab, text, json, chordpro or midi)";
+                error = "unknown format \"" + *value + "\" (lab, text, json, chordpro, midi or musicxml)";
                 return std::nullopt;
             }
         }
@@ -430,14 +433,18 @@ juce::String helpText()
         "  --format FORMAT    lab (default): \"start end label\" per chord, Harte labels;\n"
         "                     text: the bar-line progression of the copy button;\n"
         "                     json: segments, mode, settings, duration and sample rate;\n"
-        "                     chordpro: a chord chart for songbook apps (with a capo set, the\n"
-        "                     chords are written as the shapes fingered behind it);\n"
+        "                     chordpro: a bar-by-bar chord chart with a grip for every chord\n"
+        "                     (with a capo set, the shapes fingered behind it);\n"
         "                     midi: a Standard MIDI File of the chords as the plug-in's MIDI\n"
-        "                     output plays them (\"Akkord\"; midiout=\"Nur Basston\": bass only).\n"
+        "                     output plays them (\"Akkord\"; midiout=\"Nur Basston\": bass only),\n"
+        "                     in step with the recording from its start;\n"
+        "                     musicxml: a lead sheet (chord symbols over the bars) for\n"
+        "                     notation programs.\n"
         "  --frames           with json: add the published snapshot of every block that brought\n"
         "                     a new frame (a block longer than a frame shows only its last one).\n"
         "  --output FILE      write to FILE instead of standard output (one input only).\n"
-        "  --output-dir DIR   write NAME.EXT into DIR for every input (lab, txt, json, cho, mid);\n"
+        "  --output-dir DIR   write NAME.EXT into DIR for every input (lab, txt, json, cho, mid,\n"
+        "                     musicxml);\n"
         "                     files found in a FOLDER keep their subfolders below it.\n"
         "  --jobs N           analyse N files at once (default: one per core).\n"
         "  --block N          block size in samples, 1 to 65536 (default 512).\n"

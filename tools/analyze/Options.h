@@ -14,7 +14,8 @@ enum class Format
     text,
     json,
     chordpro,
-    midi
+    midi,
+    musicxml
 };
 
 /** How the chords are decided. */

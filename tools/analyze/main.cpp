@@ -7,6 +7,7 @@
 #include "writers/JsonWriter.h"
 #include "writers/LabWriter.h"
 #include "writers/MidiWriter.h"
+#include "writers/MusicXmlWriter.h"
 #include "writers/TextWriter.h"
 
 #include "plugin/Processor.h"
@@ -154,6 +155,9 @@ std::string render (const analyze::Options& options,
 
         case analyze::Format::midi:
             return analyze::formatMidi (result, settings.midiMode);
+
+        case analyze::Format::musicxml:
+            return analyze::formatMusicXml (result, input.getFileNameWithoutExtension(), settings.capo);
     }
 
     return {};
@@ -173,6 +177,7 @@ struct Outcome
     bool ok = false;
     double audioSeconds = 0.0;
     juce::String error;
+    juce::String shortfall;
 };
 
 /** Framework objects that assume one thread are built and torn down one at a time. */
@@ -196,6 +201,7 @@ Outcome analyseOne (const analyze::Options& options, const Job& job)
                                  options.frames && options.format == analyze::Format::json, nullptr, result, outcome.error))
     {
         outcome.audioSeconds = result.duration();
+        outcome.shortfall = result.shortfall;
         outcome.ok = writeFileWhole (render (options, *processor, result, job.input), job.output, outcome.error);
     }
 
@@ -288,6 +294,9 @@ int runBatch (const analyze::Options& options)
             ++finished;
             const auto counter = "[" + juce::String (finished).paddedLeft (' ', juce::String ((int) jobs.size()).length())
                                  + "/" + juce::String ((int) jobs.size()) + "] ";
+
+            if (outcome.shortfall.isNotEmpty())
+                std::fprintf (stderr, "velloran-analyze: %s\n", outcome.shortfall.toRawUTF8());
 
             if (outcome.ok)
             {
@@ -395,6 +404,9 @@ int main (int argc, char** argv)
 
     if (! analysed)
         return fail (error, analyze::exitInputError);
+
+    if (result.shortfall.isNotEmpty())
+        std::fprintf (stderr, "velloran-analyze: %s\n", result.shortfall.toRawUTF8());
 
     const auto bytes = render (*options, processor, result, input);
     const bool written = options->outputPath.isEmpty()

@@ -94,6 +94,14 @@ with open(path, "rb") as f:
     put("audiofile", "song.wav", b"\x00" + f.read())
 os.remove(path)
 
+# Earlier findings kept as files, named after their target (tests/fuzz/finds/audiofile-hang.bin:
+# 4,097 channels of 24 bits, which the framework's WAV reader never finished).
+finds = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "fuzz", "finds")
+for name in sorted(os.listdir(finds)):
+    target = name.split("-")[0]
+    with open(os.path.join(finds, name), "rb") as f:
+        put(target, "found-" + name, f.read())
+
 # Raw streams for the processing target: header bytes, then ops and float samples.
 tone = b"".join(struct.pack("<f", s) for s in samples[:512])
 put("process", "tone", bytes([4, 3, 1]) + bytes([200, 0, 2]) + tone)

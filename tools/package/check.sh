@@ -123,7 +123,7 @@ check_installed() {
     [ -f "$share/icons/hicolor/scalable/apps/$app_id.svg" ] && [ -f "$share/icons/hicolor/48x48/apps/$app_id.png" ] \
         || fail "$what: icons missing"
 
-    # Completion as bash loads it on demand: the formats, and each of them accepted by the tool.
+    # Completion as bash loads it on demand: the options (from --help) and the formats.
     local formats
     formats="$(bash -c '
         source /usr/share/bash-completion/bash_completion
@@ -137,16 +137,16 @@ check_installed() {
         COMP_POINT=${#COMP_LINE}
         _velloran_analyze velloran-analyze --vers velloran-analyze
         echo "${COMPREPLY[*]}"' 2>&1)"
-    if [ "$(echo "$formats" | head -1 | tr ' ' '\n' | sort | tr '\n' ' ')" = "chordpro json lab midi text " ] \
-        && [ "$(echo "$formats" | sed -n 2p)" = "--version" ]; then
-        pass "$what: bash completion offers the formats and the options"
+    # The formats the tool itself names when it refuses one, sorted, against the completion's.
+    local offered known
+    offered="$(echo "$formats" | head -1 | tr ' ' '\n' | sort | xargs)"
+    known="$(velloran-analyze --format '?' x.wav 2>&1 | sed -n 's/.*unknown format "?" (\(.*\)).*/\1/p' \
+        | sed 's/,/ /g; s/ or / /' | tr ' ' '\n' | sed '/^$/d' | sort | xargs)"
+    if [ -n "$known" ] && [ "$offered" = "$known" ] && [ "$(echo "$formats" | sed -n 2p)" = "--version" ]; then
+        pass "$what: bash completion offers the options and the formats ($offered)"
     else
-        fail "$what: bash completion gave: $formats"
+        fail "$what: bash completion offers '$offered' and '$(echo "$formats" | sed -n 2p)'; the tool's formats are '$known'"
     fi
-    for format in $(echo "$formats" | head -1); do
-        velloran-analyze --format "$format" 2>&1 | grep -q "unknown format" \
-            && fail "$what: completion offers format $format, which velloran-analyze refuses"
-    done
 }
 
 # ---- 2. The system package

@@ -1,149 +1,89 @@
 #include "ChordProWriter.h"
 
+#include "Chart.h"
+
 #include "text/CopyText.h"
+#include "theory/Grip.h"
 
 #include <algorithm>
-#include <functional>
+#include <map>
 
 namespace analyze
 {
 namespace
 {
-/** The segments with a capo's shapes instead of the sounding chords. */
-std::vector<TimedSegment> shapesBehindCapo (std::vector<TimedSegment> segments, int capo)
+/** A chord as one token of a grid line: the symbol without its space ("C (Ton)" is "C(Ton)"). */
+std::string token (const ChartChord& c)
 {
-    if (capo <= 0)
-        return segments;
-
-    for (auto& segment : segments)
-    {
-        if (segment.chord == chord::kNoChord)
-            continue;
-
-        // The shape fingered behind the capo names the same sound a capo's frets higher.
-        segment.chord = chord::index (chord::root (segment.chord) - capo, chord::quality (segment.chord));
-        segment.bass = segment.bass >= 0 ? ((segment.bass - capo) % 12 + 12) % 12 : -1;
-    }
-
-    return segments;
+    auto text = c.symbol;
+    text.erase (std::remove (text.begin(), text.end(), ' '), text.end());
+    return text;
 }
 
-/** One bar of the chart: the chord symbol on each of its beats ("" for no chord). */
-struct ChartBar
+/** A bar as grid cells, one a beat: the chord where it starts (on the first beat the one
+    sounding), "." where it goes on; "N.C." for a bar of silence. */
+std::vector<std::string> cells (const ChartBar& bar, const ChartChord& carried)
 {
-    int number = 0;
-    int meter = 4;
-    double start = 0.0; ///< seconds
-    chord::Key key;     ///< the key its chords are spelled in
-    std::vector<std::string> beats;
+    if (bar.silent() && ! carried.heard())
+        return {};
 
-    bool silent() const
+    std::vector<std::string> result;
+    const auto sounding = bar.sounding (carried);
+
+    for (size_t k = 0; k < sounding.size(); ++k)
     {
-        return std::all_of (beats.begin(), beats.end(), [] (const std::string& b) { return b.empty(); });
-    }
-
-    /** "[G]" for a bar of one chord, "[G] . [C] ." when the chord changes within it: a beat
-        whose chord goes on is a dot. No chord within a bar lets the chord before it go on.
-        Each chord is followed by as many spaces as its name is long, so that tools that print
-        the names above the line keep them apart. */
-    std::string cell (const std::string& carried) const
-    {
-        std::vector<std::string> tokens;
-        std::string sounding = carried;
-        bool changes = false;
-
-        auto named = [] (const std::string& symbol) { return "[" + symbol + "]" + std::string (symbol.size(), ' '); };
-
-        for (size_t k = 0; k < beats.size(); ++k)
-        {
-            const auto& symbol = beats[k].empty() ? sounding : beats[k];
-
-            if (k == 0)
-                tokens.push_back (symbol.empty() ? "." : named (symbol));
-            else if (symbol != sounding)
-            {
-                tokens.push_back (named (symbol));
-                changes = true;
-            }
-            else
-                tokens.push_back (".");
-
-            sounding = symbol;
-        }
-
-        if (! changes)
-            return tokens.front();
-
-        std::string text;
-
-        for (const auto& token : tokens)
-            text += (text.empty() || text.back() == ' ' ? "" : " ") + token;
-
-        return text;
-    }
-
-    std::string last (const std::string& carried) const
-    {
-        std::string sounding = carried;
-
-        for (const auto& symbol : beats)
-            if (! symbol.empty())
-                sounding = symbol;
-
-        return sounding;
-    }
-};
-
-/** The bars of the grid with the chord heard on each beat: the one sounding over most of the
-    beat, so that a strum a little late still counts for its beat and a chord ringing on for a
-    moment into a pause does not fill the pause's first beat. */
-std::vector<ChartBar> chartBars (const bars::Grid& grid, const std::vector<TimedSegment>& segments, const std::function<chord::Key (double)>& keyAt)
-{
-    std::vector<ChartBar> result;
-    const double period = grid.tempo > 0.0 ? 60.0 / grid.tempo : 0.5;
-    size_t at = 0;
-
-    for (size_t i = 0; i < grid.beats.size(); ++i)
-    {
-        const auto& beat = grid.beats[i];
-        const auto from = toMilliseconds (beat.time);
-        const auto to = toMilliseconds (i + 1 < grid.beats.size() ? grid.beats[i + 1].time : beat.time + period);
-
-        while (at + 1 < segments.size() && segments[at].endMs <= from)
-            ++at;
-
-        size_t heard = segments.size();
-        juce::int64 longest = 0;
-
-        for (size_t k = at; k < segments.size() && segments[k].startMs < to; ++k)
-        {
-            const auto overlap = std::min (to, segments[k].endMs) - std::max (from, segments[k].startMs);
-
-            if (overlap > longest)
-            {
-                longest = overlap;
-                heard = k;
-            }
-        }
-
-        std::string symbol;
-
-        if (heard < segments.size() && segments[heard].chord != chord::kNoChord)
-            symbol = chord::spelledSymbol (segments[heard].chord, segments[heard].bass, chord::International, true, keyAt (seconds (segments[heard].startMs)));
-
-        // A key begins with a chord, which may start a little after its beat.
-        if (result.empty() || result.back().number != beat.bar)
-            result.push_back ({ beat.bar, beat.meter, beat.time, keyAt (beat.time + period / 2.0), {} });
-
-        result.back().beats.push_back (symbol);
+        const bool starts = k == 0 ? sounding[k].heard() : sounding[k] != sounding[k - 1];
+        result.push_back (starts ? token (sounding[k]) : ".");
     }
 
     return result;
 }
 
-std::string timeDirective (int meter)
+std::string joined (const std::vector<std::string>& cells)
 {
-    return "{time: " + std::to_string (meter) + "/4}\n";
+    std::string text;
+
+    for (const auto& cell : cells)
+        text += (text.empty() ? "" : " ") + cell;
+
+    return text;
+}
+
+/** {define} for a chord with the grip the app shows for it (searched for the shape the chart
+    names, which is behind the capo already); nothing where the app shows no grip. */
+std::string define (const ChartChord& c)
+{
+    const auto grip = grip::Finder::find (c.chord, c.bass);
+
+    if (! grip.found)
+        return {};
+
+    int lowest = 99, highest = 0;
+
+    for (const int fret : grip.frets)
+        if (fret > 0)
+        {
+            lowest = std::min (lowest, fret);
+            highest = std::max (highest, fret);
+        }
+
+    // Frets are counted from the diagram's top row: the first fret, or the lowest one used
+    // when the grip lies higher than the diagram's four frets reach.
+    const int base = highest > 4 ? lowest : 1;
+    std::string text = "{define: " + token (c) + " base-fret " + std::to_string (base) + " frets";
+
+    for (const int fret : grip.frets)
+        text += fret < 0 ? " x" : " " + std::to_string (fret == 0 ? 0 : fret - base + 1);
+
+    return text + "}\n";
+}
+
+/** A grid section of rows of four bars of `meter` cells, with a margin cell either side (the
+    right one for a repeat count). The shape is written in the short form that the format keeps
+    for older files: chordsheetjs 15 reads the grid lines only in that form. */
+std::string gridStart (int meter)
+{
+    return "{start_of_grid: 1+4x" + std::to_string (meter) + "+1}\n";
 }
 } // namespace
 
@@ -164,7 +104,8 @@ std::string formatChordPro (const AnalysisResult& result,
         return chord::Key { ((heard.tonic - capo) % 12 + 12) % 12, heard.minor };
     };
     const auto key = keyAt (0.0);
-    const bool hasChords = std::any_of (segments.begin(), segments.end(), [] (const TimedSegment& s) { return s.chord != chord::kNoChord; });
+    const bool hasChords = ! result.keys.empty()
+                           && std::any_of (segments.begin(), segments.end(), [] (const TimedSegment& s) { return s.chord != chord::kNoChord; });
 
     std::string text = "{title: " + directiveText (title) + "}\n";
 
@@ -179,8 +120,10 @@ std::string formatChordPro (const AnalysisResult& result,
         const auto meter = std::to_string (result.grid.beats.front().meter) + "/4";
         text += "{tempo: " + tempo + "}\n{time: " + meter + "}\n";
 
-        // Older tools ignore the three directives above: the same once more as a short line.
-        text += "{comment: Tonart " + chord::keyName (key, chord::International) + ", Tempo " + tempo + ", Takt " + meter + "}\n";
+        // Older tools ignore the three directives above and {capo}: the same once more as a
+        // short line.
+        text += "{comment: Tonart " + chord::keyName (key, chord::International) + ", Tempo " + tempo + ", Takt " + meter
+                + (capo > 0 ? ", Kapo " + std::to_string (capo) : std::string()) + "}\n";
     }
 
     if (capo > 0)
@@ -193,9 +136,19 @@ std::string formatChordPro (const AnalysisResult& result,
     for (const auto& setting : settings)
         text += "# " + directiveText (setting.name + ": " + setting.text) + "\n";
 
+    // The lines of the chart; the chords in the order they first appear.
+    std::vector<std::string> lines;
+    std::vector<ChartChord> used;
+
+    auto use = [&used] (const ChartChord& c) {
+        if (c.heard() && std::find (used.begin(), used.end(), c) == used.end())
+            used.push_back (c);
+    };
+
     if (! barred)
     {
-        // Without beats: one cell per chord, as the copy text chooses them.
+        // Without beats: a cell per chord, as the copy text chooses them, four to a line; a
+        // pause of kChartBreakSeconds or more starts a new grid.
         std::vector<std::vector<ChordSegment>> phrases (1);
 
         for (const auto& segment : segments)
@@ -216,140 +169,220 @@ std::string formatChordPro (const AnalysisResult& result,
 
         for (const auto& phrase : phrases)
         {
-            const auto symbols = progressionSymbols (phrase, chord::International);
+            // The copy text's choice of chords, spelled for the chart.
+            std::vector<ChartChord> chords;
 
-            if (symbols.empty())
+            for (const auto& s : phrase)
+            {
+                ChartChord c { s.chord, -1, chord::spelledSymbol (s.chord, s.bass, chord::International, true, keyAt (s.start)) };
+                c.bass = c.symbol.find ('/') != std::string::npos ? s.bass : -1;
+
+                if (chords.empty() || chords.back() != c)
+                    chords.push_back (c);
+            }
+
+            if (chords.empty())
                 continue;
 
-            text += "\n";
+            lines.push_back ("");
+            lines.push_back (gridStart (1));
+            std::string row;
 
-            for (size_t i = 0; i < symbols.size(); ++i)
+            for (size_t i = 0; i < chords.size(); ++i)
             {
-                text += "| [" + symbols[i] + "] ";
+                use (chords[i]);
+                row += "| " + token (chords[i]) + " ";
 
-                if (i % kCopiedChordsPerLine == kCopiedChordsPerLine - 1 || i + 1 == symbols.size())
-                    text += "|\n";
+                if (i % kCopiedChordsPerLine == kCopiedChordsPerLine - 1 || i + 1 == chords.size())
+                {
+                    lines.push_back (row + "|\n");
+                    row.clear();
+                }
             }
+
+            lines.push_back ("{end_of_grid}\n");
         }
-
-        return text;
     }
-
-    // Rows of four bars. A new row starts after a pause (silent bars lasting kChartBreakSeconds
-    // or more), and where the meter changes. A bar like the one before it is written "%"; the
-    // first bar of a row always names its chords. Rows that repeat are written once between
-    // repeat signs.
-    const auto allBars = chartBars (result.grid, segments, keyAt);
-
-    struct Row
+    else
     {
-        std::string text;
-        int meter = 0; // 0: a pause
-        chord::Key key;
+        // Rows of four bars in grid sections. A pause (silent bars lasting kChartBreakSeconds or
+        // more) ends a section; so does a change of meter or key, which the next section's
+        // directives name. A bar like the one before it is "%"; the first bar of a row always
+        // names its chords. Rows that repeat are written once between repeat signs.
+        const auto allBars = chartBars (result.grid, segments, keyAt);
 
-        bool operator== (const Row& other) const { return text == other.text && meter == other.meter && key == other.key; }
-    };
-
-    std::vector<Row> rows;
-    std::string row, carried, previousCell;
-    int inRow = 0, rowMeter = allBars.empty() ? 4 : allBars.front().meter;
-    chord::Key rowKey = key;
-
-    auto endRow = [&] {
-        if (inRow > 0)
-            rows.push_back ({ row + (row.back() == ' ' ? "|" : " |"), rowMeter, rowKey });
-
-        row.clear();
-        inRow = 0;
-    };
-
-    for (size_t b = 0; b < allBars.size(); ++b)
-    {
-        const auto& bar = allBars[b];
-
-        if (bar.silent())
+        struct Row
         {
-            // A pause: silent bars lasting long enough end the row and are not written.
-            size_t sounding = b;
+            std::vector<std::vector<std::string>> bars;
+            int meter = 0; // 0: a pause
+            chord::Key key;
+            bool pickup = false;
 
-            while (sounding < allBars.size() && allBars[sounding].silent())
-                ++sounding;
+            bool operator== (const Row& other) const { return bars == other.bars && meter == other.meter && key == other.key && pickup == other.pickup; }
+        };
 
-            const double from = bar.start;
-            const double to = sounding < allBars.size() ? allBars[sounding].start : result.duration();
+        std::vector<Row> rows;
+        Row row;
+        ChartChord carried;
+        std::vector<std::string> previous;
 
-            if (to - from >= kChartBreakSeconds)
+        auto endRow = [&] {
+            if (! row.bars.empty())
+                rows.push_back (row);
+
+            row = {};
+        };
+
+        for (size_t b = 0; b < allBars.size(); ++b)
+        {
+            const auto& bar = allBars[b];
+
+            if (bar.silent())
             {
+                // A pause: silent bars lasting long enough end the section and are not written.
+                size_t next = b;
+
+                while (next < allBars.size() && allBars[next].silent())
+                    ++next;
+
+                const double to = next < allBars.size() ? allBars[next].start : result.duration();
+
+                if (to - bar.start >= kChartBreakSeconds)
+                {
+                    endRow();
+                    rows.push_back ({});
+                    carried = {};
+                    previous.clear();
+                    b = next - 1;
+                    continue;
+                }
+            }
+
+            for (const auto& c : bar.beats)
+                use (c);
+
+            // The last bar, cut short where the beats end, rings on to its full length.
+            auto barCells = bar.silent() ? std::vector<std::string> (1, "N.C.") : cells (bar, carried);
+            barCells.resize (b + 1 == allBars.size() ? std::max ((size_t) bar.meter, bar.beats.size()) : bar.beats.size(), ".");
+            carried = bar.sounding (carried).back();
+
+            if (bar.number == 0)
+            {
+                // A pickup: a short bar of its own before the first full row.
                 endRow();
-                rows.push_back ({ "", 0, rowKey });
-                carried.clear();
-                b = sounding - 1;
+                rows.push_back ({ { barCells }, bar.meter, bar.key, true });
+                previous = barCells;
                 continue;
             }
+
+            if (bar.meter != row.meter || bar.key != row.key || row.bars.size() == 4)
+                endRow();
+
+            row.meter = bar.meter;
+            row.key = bar.key;
+            const bool same = ! row.bars.empty() && barCells == previous;
+            previous = barCells;
+
+            if (same)
+            {
+                barCells.assign (barCells.size(), ".");
+                barCells.front() = "%";
+            }
+
+            row.bars.push_back (barCells);
         }
 
-        if (bar.number == 0)
+        endRow();
+
+        // The sections: each opens with the directives for what changed before it.
+        int writtenMeter = result.grid.beats.front().meter;
+        chord::Key writtenKey = key;
+        bool open = false;
+
+        auto close = [&] {
+            if (open)
+                lines.push_back ("{end_of_grid}\n");
+
+            open = false;
+        };
+
+        for (size_t r = 0; r < rows.size();)
         {
-            // A pickup: its beats before the first bar line.
-            row = bar.cell ({});
-            carried = bar.last ({});
-            continue;
+            if (rows[r].meter == 0)
+            {
+                close();
+                ++r;
+                continue;
+            }
+
+            if (rows[r].key != writtenKey)
+            {
+                close();
+                writtenKey = rows[r].key;
+                lines.push_back ("{key: " + chord::keyName (writtenKey, chord::International) + "}\n");
+            }
+
+            if (! rows[r].pickup && rows[r].meter != writtenMeter)
+            {
+                close();
+                writtenMeter = rows[r].meter;
+                lines.push_back ("{time: " + std::to_string (writtenMeter) + "/4}\n");
+            }
+
+            if (! open)
+            {
+                lines.push_back ("\n");
+                lines.push_back (gridStart (writtenMeter));
+                open = true;
+            }
+
+            size_t repeats = 1;
+
+            while (! rows[r].pickup && r + repeats < rows.size() && rows[r + repeats] == rows[r])
+                ++repeats;
+
+            std::string line;
+
+            for (const auto& cellsOfBar : rows[r].bars)
+                line += (line.empty() ? (repeats > 1 ? "|: " : "| ") : " | ") + joined (cellsOfBar);
+
+            line += repeats > 1 ? " :|" : " |";
+
+            if (repeats > 2)
+                line += " " + std::to_string (repeats) + "x";
+
+            lines.push_back (line + "\n");
+            r += repeats;
         }
 
-        if (bar.meter != rowMeter || bar.key != rowKey || inRow == 4)
-            endRow();
-
-        rowMeter = bar.meter;
-        rowKey = bar.key;
-        const auto cell = bar.silent() ? std::string ("N.C.") : bar.cell (carried);
-        const auto written = inRow > 0 && cell == previousCell ? std::string ("%") : cell;
-        row += (row.empty() ? "| " : (row.back() == ' ' ? "| " : " | ")) + written;
-        previousCell = cell;
-        carried = bar.last (carried);
-        ++inRow;
+        close();
     }
 
-    endRow();
+    // Every chord's grip, and the chords once in brackets: tools that draw diagrams only for
+    // the chords of the lyrics lines then draw them all.
+    std::string definitions, names;
 
-    int meter = result.grid.beats.front().meter;
-    chord::Key writtenKey = key;
-    text += "\n";
-
-    for (size_t r = 0; r < rows.size();)
+    for (const auto& c : used)
     {
-        if (rows[r].meter == 0)
-        {
-            if (r + 1 < rows.size())
-                text += "\n";
+        const auto line = define (c);
+        definitions += line;
 
-            ++r;
-            continue;
-        }
-
-        if (rows[r].key != writtenKey)
-        {
-            writtenKey = rows[r].key;
-            text += "{key: " + chord::keyName (writtenKey, chord::International) + "}\n";
-        }
-
-        if (rows[r].meter != meter)
-        {
-            meter = rows[r].meter;
-            text += timeDirective (meter);
-        }
-
-        size_t repeats = 1;
-
-        while (r + repeats < rows.size() && rows[r + repeats] == rows[r])
-            ++repeats;
-
-        if (repeats == 1)
-            text += rows[r].text + "\n";
-        else
-            text += "|:" + rows[r].text.substr (1, rows[r].text.size() - 2) + ":|" + (repeats > 2 ? " " + std::to_string (repeats) + "x" : "") + "\n";
-
-        r += repeats;
+        if (! line.empty())
+            names += "[" + token (c) + "]" + std::string (token (c).size() + 2, ' ');
     }
+
+    text += definitions;
+
+    // Each name is followed by as many spaces as it is long and two more, so that tools that
+    // print it above the spaces keep the names apart.
+    while (! names.empty() && names.back() == ' ')
+        names.pop_back();
+
+    if (! names.empty())
+        text += "\n" + names + "\n";
+
+    for (const auto& line : lines)
+        text += line;
 
     return text;
 }

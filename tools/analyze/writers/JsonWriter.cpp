@@ -79,7 +79,8 @@ std::string formatJson (const AnalysisResult& result,
 
     root->setProperty ("segments", segments);
 
-    root->setProperty ("key", juce::String (chord::keyName (result.keyAt (0.0), chord::International)));
+    // With no chord heard there is no key.
+    root->setProperty ("key", result.keys.empty() ? juce::var() : juce::var (juce::String (chord::keyName (result.keyAt (0.0), chord::International))));
     juce::Array<juce::var> keys;
 
     for (const auto& span : result.keys)
