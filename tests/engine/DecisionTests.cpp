@@ -211,7 +211,8 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "between strums the fifth frame that names another chord changes", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
         { "an interruption restarts the count", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { Am, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
         { "so does a frame that names another chord", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1, 1.0f, false }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
-        { "between strums the bass never changes", true, repeat (40, { C, E, C, -1 }, { { C, -1, C, -1 } }) },
+        { "between strums the bass never leaves the root", true, repeat (40, { C, E, C, -1 }, { { C, -1, C, -1 } }) },
+        { "but returns to it after ten frames", true, repeat (1, { C, -1, C, -1 }, repeat (9, { C, -1, C, E }, repeat (1, { C, E, C, E, 1.0f, true, 15 }, repeat (9, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } })))) },
         { "between strums an added note takes twenty frames", true, repeat (1, { Cmaj7, -1, Cmaj7, -1 }, repeat (19, { Cmaj7, -1, C, -1 }, { { C, -1, C, -1 } })) },
         { "a new chord with its slash bass takes five", true, { { G, -1, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, G, -1 }, { C, E, C, E } } },
         { "no slash when switched off", false, { { C, E, C, -1 }, { C, E, C, -1 } } },
@@ -504,7 +505,8 @@ TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
 TEST (Output, ARingingOpenCStaysCWithoutSlash)
 {
     // Open C as five plain harmonic strings 12 ms apart: the low strings' partials die away sooner,
-    // which once turned the shown C into C/E a fifth of a second after the strum.
+    // which once turned the shown C into C/E a fifth of a second after the strum. The bass read
+    // in the strum's first frames may be E; it must end on the root and never leave it again.
     constexpr double rate = 48000.0;
     std::vector<float> signal ((size_t) (4.0 * rate), 0.0f);
     testsynth::harmonicStrum (signal, "x32010", 0.5, rate);
@@ -515,14 +517,18 @@ TEST (Output, ARingingOpenCStaysCWithoutSlash)
     const auto frames = h.feed (signal);
     int shown = 0;
 
+    bool onRoot = false;
+
     for (const auto& r : frames)
     {
         EXPECT_TRUE (r.currentChord == 264 || r.currentChord == 0) << r.currentChord << " at " << r.time << " s";
-        EXPECT_EQ (r.currentBass, -1) << "at " << r.time << " s";
+        EXPECT_TRUE (r.currentBass == -1 || (r.currentBass == 4 && ! onRoot)) << r.currentBass << " at " << r.time << " s";
+        onRoot = onRoot || (r.currentChord == 0 && r.currentBass == -1);
         shown += r.currentChord == 0;
     }
 
     EXPECT_GT (shown, 0);
+    EXPECT_TRUE (onRoot);
 }
 
 TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
