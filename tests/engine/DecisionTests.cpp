@@ -505,8 +505,7 @@ TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
 TEST (Output, ARingingOpenCStaysCWithoutSlash)
 {
     // Open C as five plain harmonic strings 12 ms apart: the low strings' partials die away sooner,
-    // which once turned the shown C into C/E a fifth of a second after the strum. The bass read
-    // in the strum's first frames may be E; it must end on the root and never leave it again.
+    // which once turned the shown C into C/E a fifth of a second after the strum.
     constexpr double rate = 48000.0;
     std::vector<float> signal ((size_t) (4.0 * rate), 0.0f);
     testsynth::harmonicStrum (signal, "x32010", 0.5, rate);
@@ -517,18 +516,14 @@ TEST (Output, ARingingOpenCStaysCWithoutSlash)
     const auto frames = h.feed (signal);
     int shown = 0;
 
-    bool onRoot = false;
-
     for (const auto& r : frames)
     {
         EXPECT_TRUE (r.currentChord == 264 || r.currentChord == 0) << r.currentChord << " at " << r.time << " s";
-        EXPECT_TRUE (r.currentBass == -1 || (r.currentBass == 4 && ! onRoot)) << r.currentBass << " at " << r.time << " s";
-        onRoot = onRoot || (r.currentChord == 0 && r.currentBass == -1);
+        EXPECT_EQ (r.currentBass, -1) << "at " << r.time << " s";
         shown += r.currentChord == 0;
     }
 
     EXPECT_GT (shown, 0);
-    EXPECT_TRUE (onRoot);
 }
 
 TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)

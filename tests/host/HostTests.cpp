@@ -287,8 +287,8 @@ std::map<int64_t, std::set<int>> sentNotes (juce::AudioPluginInstance& plugin, c
 TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
 {
     // An open C (x32010, strings 12 ms apart) through the hosted VST3 at 48 kHz in 512-sample
-    // blocks, MIDI output on: C is sent, ending over its root, never another chord, at the attack
-    // or while the strings die away. Two kinds of string: the test synth's plucked
+    // blocks, MIDI output on: one chord is sent, C over its root, never C/E or another chord, at
+    // the attack or while the strings die away. Two kinds of string: the test synth's plucked
     // ones and plain harmonic ones whose low strings fade sooner. (This framework's LV2 host
     // passes no MIDI out; Lv2RealHost covers the LV2 bundle's MIDI.)
     constexpr double rate = 48000.0;
@@ -303,13 +303,14 @@ TEST_F (HostFixture, Vst3SendsOnlyTheStrummedChordAsMidi)
         auto plugin = preparedVst3 (rate, 512);
         ASSERT_NE (plugin, nullptr);
         const auto sent = sentNotes (*plugin, *signal);
-        ASSERT_FALSE (sent.empty());
-        EXPECT_LE (sent.size(), 2u) << "one chord for one strum, its bass at most once corrected";
-        EXPECT_EQ (*sent.rbegin()->second.begin() % 12, 0) << "the last chord sent stands on its root";
+        EXPECT_EQ (sent.size(), 1u) << "one chord for one strum";
 
         for (const auto& [position, notes] : sent)
+        {
+            EXPECT_EQ (*notes.begin() % 12, 0) << "bass of the chord sent at sample " << position;
             for (int note : notes)
                 EXPECT_TRUE (note % 12 == 0 || note % 12 == 4 || note % 12 == 7) << note << " at sample " << position;
+        }
     }
 }
 
