@@ -30,7 +30,7 @@ constexpr int kLongestStrumFrames = 12;
 // sound at its centre (6 frames with the long window, 3 with the short one): before that the
 // window mixes the old chord with the new strum and names chords that neither is (G then Em
 // shown as G/B). Between strums the shown chord holds: its bass does not follow the decaying
-// sound (only a slash bass may give way to the root after 10 frames), an extension added or dropped needs the frames' own evidence 20 times in a row, another
+// sound, an extension added or dropped needs the frames' own evidence 20 times in a row, another
 // chord 5 times (a change without a heard attack: a legato change, an organ, a strum too soft to
 // be detected).
 // Measured on progressions of recorded strums (40 tracks per guitar, live, the old rule first),
@@ -174,12 +174,6 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         {
             const int needed = refines (e.currentChord, s) ? kRefinementAgreements : kChordDebounce;
             accepted = e.pendingAgreements >= needed;
-        }
-        else
-        {
-            // A slash bass read in a strum's first frames may give way to the root once that has
-            // lasted; a bass never moves away from the root or to another chord tone.
-            accepted = f == -1 && e.pendingAgreements >= kBassDebounce;
         }
 
         if (accepted)

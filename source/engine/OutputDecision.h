@@ -11,8 +11,7 @@
      have passed: a chord named by 5 frames (3) in a row or one the filter is sure of; a new
      slash bass under the shown chord after 10 frames that name it.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
-     adds or drops notes after 20, a new bass never (back to the root
-     after 10).
+     adds or drops notes after 20, a new bass never.
    - The fall to no chord after 5 frames, at any time.
 
    Reads   the frame's `chordState`, `chordConfidence`, best candidate and `bassPitchClass`, the
