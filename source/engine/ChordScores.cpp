@@ -65,16 +65,6 @@ constexpr float kYoungReplacedThird = -1.0f;
 
 static_assert (kNoChord == Analyzer::kNoChordState);
 
-constexpr int countBits (uint32_t mask) noexcept
-{
-    int n = 0;
-
-    for (; mask != 0; mask &= mask - 1)
-        ++n;
-
-    return n;
-}
-
 /** The extra log score a quality needs while the sound is young: a note added to a triad
     (sevenths, sixths, ninths) or a suspension in place of the third. */
 constexpr float youngSoundPenalty (int quality) noexcept
@@ -83,7 +73,7 @@ constexpr float youngSoundPenalty (int quality) noexcept
     constexpr uint32_t thirds = (1u << 3) | (1u << 4);
     constexpr uint32_t suspensions = (1u << 2) | (1u << 5);
 
-    if (countBits (mask) >= 4)
+    if (countPitchClasses (mask) >= 4)
         return kYoungAddedNote;
 
     return (mask & thirds) == 0 && (mask & suspensions) != 0 ? kYoungReplacedThird : 0.0f;
@@ -101,7 +91,7 @@ void buildTemplates (Analyzer& analyzer)
     {
         const int root = e / kNumQualities;
         const uint32_t mask = kQualities[(size_t) (e % kNumQualities)].intervals;
-        const int n = countBits (mask);
+        const int n = countPitchClasses (mask);
 
         double weightSum = 0.0;
 

@@ -65,12 +65,7 @@ bool refines (int shown, int candidate) noexcept
 
     const uint32_t a = pitchClassSet (shown);
     const uint32_t b = pitchClassSet (candidate);
-    int notes = 0;
-
-    for (uint32_t rest = a; rest != 0; rest &= rest - 1)
-        ++notes;
-
-    return notes >= 3 && ((a & b) == a || (a & b) == b);
+    return countPitchClasses (a) >= 3 && ((a & b) == a || (a & b) == b);
 }
 } // namespace
 

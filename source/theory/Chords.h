@@ -134,6 +134,17 @@ constexpr bool isChordTone (int chord, int pc) noexcept
     return pc >= 0 && pc < 12 && ((pitchClassSet (chord) >> pc) & 1u) != 0;
 }
 
+/** How many pitch classes a set (bit p = pitch class p) holds. */
+constexpr int countPitchClasses (uint32_t set) noexcept
+{
+    int n = 0;
+
+    for (; set != 0; set &= set - 1)
+        ++n;
+
+    return n;
+}
+
 /** Name of a pitch class; callers pass 0..11, other values wrap mod 12. */
 const char* pitchName (int pitchClass, Notation notation) noexcept;
 
