@@ -206,8 +206,10 @@ TEST_F (DamagedFiles, ACutShortFileIsAnalysedForWhatItHoldsAndSaysSo)
         EXPECT_DOUBLE_EQ (result.segments.back().end, (double) c.held / 8000.0) << c.lengths;
     }
 
-    // A FLAC copy that broke off halfway keeps the whole length in its header; its frames tell.
+    // A FLAC copy that broke off keeps the whole length in its header; its frames tell, also
+    // when only the last frame's final byte is missing.
     const auto flac = folder.getChildFile ("cut.flac");
+    juce::MemoryBlock whole;
     {
         std::unique_ptr<juce::AudioFormatWriter> writer (
             juce::FlacAudioFormat().createWriterFor (new juce::FileOutputStream (flac), 8000.0, 1, 16, {}, 0));
@@ -221,16 +223,22 @@ TEST_F (DamagedFiles, ACutShortFileIsAnalysedForWhatItHoldsAndSaysSo)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
     }
 
-    juce::MemoryBlock flacBytes;
-    ASSERT_TRUE (flac.loadFileAsData (flacBytes));
-    flacBytes.setSize (flacBytes.getSize() / 2);
-    ASSERT_TRUE (flac.replaceWithData (flacBytes.getData(), flacBytes.getSize()));
-
+    ASSERT_TRUE (flac.loadFileAsData (whole));
     ASSERT_TRUE (analyse (flac)) << error;
-    EXPECT_GT (result.lengthInSamples, 8000);
-    EXPECT_LT (result.lengthInSamples, 20000);
-    const auto held = analyze::clockTime ((double) result.lengthInSamples / 8000.0, 0);
-    EXPECT_EQ (result.shortfall, "\"" + flac.getFullPathName() + "\": the header declares 0:04, the file holds " + held + "; analysed " + held);
+    EXPECT_EQ (result.lengthInSamples, 32000);
+    EXPECT_EQ (result.shortfall, "");
+
+    for (const auto kept : { whole.getSize() / 2, whole.getSize() - 1 })
+    {
+        ASSERT_TRUE (flac.replaceWithData (whole.getData(), kept));
+        ASSERT_TRUE (analyse (flac)) << error;
+        EXPECT_GT (result.lengthInSamples, kept < whole.getSize() / 2 + 1 ? 8000 : 24000) << kept;
+        EXPECT_LT (result.lengthInSamples, kept < whole.getSize() / 2 + 1 ? 20000 : 32000) << kept;
+        EXPECT_TRUE (result.shortfall.startsWith ("\"" + flac.getFullPathName() + "\": the header declares 0:04")) << result.shortfall;
+        EXPECT_TRUE (result.shortfall.endsWith ("; analysed " + analyze::clockTime ((double) result.lengthInSamples / 8000.0, 1))
+                     || result.shortfall.endsWith ("; analysed " + analyze::clockTime ((double) result.lengthInSamples / 8000.0, 0)))
+            << result.shortfall;
+    }
 
     // A header and nothing after it.
     const auto empty = folder.getChildFile ("header-only.wav");

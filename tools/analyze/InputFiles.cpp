@@ -1,5 +1,7 @@
 #include "InputFiles.h"
 
+#include <FLAC/stream_decoder.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -110,6 +112,32 @@ private:
     const juce::int64 field;
 };
 
+/** Whether the frame holding a FLAC file's last declared sample is there and decodes. The
+    decoder's seek finds it from the frames' own headers, decoding only a few of them, so a whole
+    file costs no second decoding pass. */
+bool lastFlacFrameDecodes (const juce::File& file, juce::int64 declared)
+{
+    auto* decoder = FLAC__stream_decoder_new();
+
+    if (decoder == nullptr)
+        return false;
+
+    const auto ignoreSamples = [] (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*) {
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    const auto ignoreErrors = [] (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+
+    const bool decodes = FLAC__stream_decoder_init_file (decoder, file.getFullPathName().toRawUTF8(), ignoreSamples,
+                                                         nullptr, ignoreErrors, nullptr)
+                             == FLAC__STREAM_DECODER_INIT_STATUS_OK
+                         && FLAC__stream_decoder_process_until_end_of_metadata (decoder)
+                         && FLAC__stream_decoder_seek_absolute (decoder, (FLAC__uint64) declared - 1);
+
+    FLAC__stream_decoder_finish (decoder);
+    FLAC__stream_decoder_delete (decoder);
+    return decodes;
+}
+
 /** The samples a FLAC file's frames decode to (one decoding pass), or -1 if it cannot tell. */
 juce::int64 decodableFlacSamples (const juce::File& file)
 {
@@ -167,10 +195,16 @@ HeldLength samplesHeld (const juce::AudioFormatReader& reader, const juce::File&
     }
 
     // A FLAC header's length is checked against the frames themselves: a copy that broke off
-    // keeps the whole length in its header.
+    // keeps the whole length in its header. Only when the last frame is missing are the frames
+    // counted.
     if (isFormat (reader, juce::FlacAudioFormat()))
+    {
+        if (declared == 0 || lastFlacFrameDecodes (file, declared))
+            return { declared, true };
+
         if (const auto decodable = decodableFlacSamples (file); decodable >= 0)
             return { std::min (declared, decodable), true };
+    }
 
     const auto most = bytes > std::numeric_limits<juce::int64>::max() / mostSamplesPerByte (reader)
                           ? std::numeric_limits<juce::int64>::max()
