@@ -228,16 +228,23 @@ TEST_F (DamagedFiles, ACutShortFileIsAnalysedForWhatItHoldsAndSaysSo)
     EXPECT_EQ (result.lengthInSamples, 32000);
     EXPECT_EQ (result.shortfall, "");
 
-    for (const auto kept : { whole.getSize() / 2, whole.getSize() - 1 })
+    struct Cut
     {
-        ASSERT_TRUE (flac.replaceWithData (whole.getData(), kept));
+        size_t kept;          ///< bytes left of the file
+        juce::int64 fewest;   ///< samples the analysis must at least hold
+        juce::int64 most;
+    };
+
+    for (const auto cut : { Cut { whole.getSize() / 2, 8001, 19999 }, Cut { whole.getSize() - 1, 24001, 31999 } })
+    {
+        ASSERT_TRUE (flac.replaceWithData (whole.getData(), cut.kept));
         ASSERT_TRUE (analyse (flac)) << error;
-        EXPECT_GT (result.lengthInSamples, kept < whole.getSize() / 2 + 1 ? 8000 : 24000) << kept;
-        EXPECT_LT (result.lengthInSamples, kept < whole.getSize() / 2 + 1 ? 20000 : 32000) << kept;
+        EXPECT_GE (result.lengthInSamples, cut.fewest) << cut.kept;
+        EXPECT_LE (result.lengthInSamples, cut.most) << cut.kept;
         EXPECT_TRUE (result.shortfall.startsWith ("\"" + flac.getFullPathName() + "\": the header declares 0:04")) << result.shortfall;
-        EXPECT_TRUE (result.shortfall.endsWith ("; analysed " + analyze::clockTime ((double) result.lengthInSamples / 8000.0, 1))
-                     || result.shortfall.endsWith ("; analysed " + analyze::clockTime ((double) result.lengthInSamples / 8000.0, 0)))
-            << result.shortfall;
+        // As many decimals as it takes to tell the two lengths apart.
+        const auto held = [this] (int decimals) { return "; analysed " + analyze::clockTime ((double) result.lengthInSamples / 8000.0, decimals); };
+        EXPECT_TRUE (result.shortfall.endsWith (held (0)) || result.shortfall.endsWith (held (1))) << result.shortfall;
     }
 
     // A header and nothing after it.

@@ -49,8 +49,9 @@ struct HeldLength
 
 /** The samples of the reader's declared length that the file really holds: for WAV and AIFF
     the whole frames present in the file, for FLAC the declared length when its last frame
-    decodes and otherwise what its frames decode to (one extra decoding pass), for Ogg Vorbis and MP3 at most what the file's size allows. A header that
-    declares more than that is damaged or the file was cut short. */
+    decodes and otherwise what its frames decode to (one extra decoding pass), for Ogg Vorbis
+    and MP3 at most what the file's size allows. A header that declares more than that is
+    damaged or the file was cut short. */
 HeldLength samplesHeld (const juce::AudioFormatReader& reader, const juce::File& file);
 
 /** The files a run reads, each with the name it was reached by (for messages). */
