@@ -29,7 +29,17 @@ constexpr double kBassOutside = 0.07;
 constexpr float kChromaScale = 5.5f;
 constexpr float kLogTwelfth = -2.4849066734313965f;
 constexpr float kNoChordOffset = 3.0f;
-constexpr float kBassScale = 0.4f;
+// The lowest note's vote for the root (first 0.4). A string struck open below the grip (the open A
+// under D and Dm, the low E under B7) is the lowest note and pulled the chord onto itself: Dm/A
+// read as Asus4, D over the open A and E as Asus4 once its F# had faded. At 0.2 the upper voices
+// decide the root (that Dm/A is named; the D holds 0.2 s longer, still too short); the
+// vote still parts chords of the same notes (Am7 / C6) where nothing else does. Measured offline,
+// each guitar left out holding or gaining: strums exact guitar 1 0.979, guitar 2 0.971 -> 0.975,
+// guitar 3 0.983; progressions 0.940 -> 0.942, 0.953 -> 0.954, 0.975; rendered dev majmin
+// 0.9507 -> 0.9561, sevenths 0.8957 -> 0.9011, dev-grid 0.9602 -> 0.9623, 0.8670 -> 0.8800; live
+// wrong first chord 11.0 -> 10.7 %. At 0.3 the same on the guitars, rendered a little lower
+// (0.9545); at 0.1 guitar 2's progressions fall (0.947).
+constexpr float kBassScale = 0.2f;
 // With distortion a power chord is the common grip, but a full triad's third still sounds: at
 // +1.5 (first value) "E-Gitarre verzerrt" named triads as power chords and scored majmin 0.822
 // on the distorted rendered tracks against 0.994 with the default setting. At -1.0 it is level

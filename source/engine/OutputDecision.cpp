@@ -91,7 +91,20 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
     // The frame's own evidence names the same chord as the smoothed state.
     const bool frameAgrees = e.liveFrame.candidates[0].index == s;
 
-    if (s == e.currentChord && f == e.currentBass)
+    // Until the window lies wholly after the attack (one span) its lowest notes are the least
+    // sure part of it: the old chord's bass, the strings still coming in, and an octave below a
+    // string that an upper string's partials imply (the E2 under C3 E3 E4 of an open C: C/E
+    // first, C a quarter second later). A chord taken then is shown over its root; its own
+    // bass, if it has another, follows like any new bass. The bass still names the candidate,
+    // so a bass that keeps moving restarts the count as before (without that, the steadier
+    // count let five strums show a wrong first chord). Measured with the lowest note's vote at
+    // 0.2 (ChordScores.cpp), progressions of recorded strums, guitars 1 / 2 / 3: wrong chords a
+    // minute 6.4 / 2.6 / 2.5 -> 5.7 / 2.6 / 2.2, chords per chord played 1.12 -> 1.11 (Schnell
+    // 4.7 -> 4.4 a minute); latency, majmin and the strums' first chords unchanged; rendered live
+    // seg 0.8376 -> 0.8441 (dev-grid 0.8597 -> 0.8647), majmin unchanged.
+    const bool bassHeard = e.framesSinceOnset >= e.analyzer.attackSpan();
+
+    if (s == e.currentChord && (f == e.currentBass || ! bassHeard))
     {
         e.pendingCount = 0;
         e.pendingAgreements = 0;
@@ -173,6 +186,9 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
 
         if (accepted)
         {
+            if (! bassHeard)
+                f = -1;
+
             sendChordChange (e, midi, s, f, e.analyzer.settings.midiMode, samplePosition);
             e.currentChord = s;
             e.currentBass = f;

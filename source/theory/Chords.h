@@ -57,7 +57,13 @@ struct Quality
     an F grip, B4 over E3 in A, F#4 over B2 in E) is a ninth, so F was read as Fadd9. Measured:
     strums exact 0.954 -> 0.960 offline (guitar 1 0.928 -> 0.941, guitar 2 unchanged at 0.979);
     rendered figures unchanged. Below -1.8 more strums come right (0.977 at -2.15) but a played
-    Cadd9 (x32030) is no longer named, so the ninth needs a better witness than this prior. */
+    Cadd9 (x32030) is no longer named, so the ninth needs a better witness than this prior.
+    The sixth's prior (-1.1; first -1.5): C6 and Am7 have the same notes, and only the bass tells
+    them apart. Since the lowest note's vote was halved (engine/ChordScores.cpp, kBassScale) it
+    is worth 0.4 between them, so the gap between the two priors had to close below that, or a
+    played C6 (x35555) became Am7. With both changes the recorded guitars measure as with the
+    bass alone; rendered dev-grid majmin 0.9623 -> 0.9664 offline, 0.8930 -> 0.8971 live, dev
+    offline unchanged, live 0.8943 -> 0.8935. */
 inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "", "%s-Dur", 0x091, 1, 0.0f },
     { "m", "%s-Moll", 0x089, 1, 0.0f },
@@ -70,7 +76,7 @@ inline constexpr std::array<Quality, kNumQualities> kQualities { {
     { "sus2", "%s mit Sekunde statt Terz", 0x085, 2, -2.4f },
     { "dim", "%s vermindert", 0x049, 2, -1.6f },
     { "aug", "%s übermäßig", 0x111, 2, -1.8f },
-    { "6", "%s-Dur mit Sexte", 0x291, 2, -1.5f },
+    { "6", "%s-Dur mit Sexte", 0x291, 2, -1.1f },
     { "m6", "%s-Moll mit Sexte", 0x289, 2, -1.6f },
     { "add9", "%s-Dur mit None", 0x095, 2, -1.8f },
     { "9", "%s-Dur mit Septime und None", 0x495, 3, -1.8f },
