@@ -54,6 +54,16 @@ constexpr int kLongestStrumFrames = 12;
 constexpr int kStrumFrames = 20;
 constexpr float kStrumSettledSpans = 0.75f;
 constexpr int kRefinementAgreements = 20;
+// A strum's major or minor chord is taken only once its third outweighs the other third in the
+// frame by this much. Before the string with the third has sounded (the top string of Dm, the B
+// string's C of Am) the root's partials and the spread of the window make a weak third of either
+// kind, and the filter names the major or the minor by chance: Dm shown as D for 0.2 s, then Dm.
+// Measured (live, default settings, guitars 1 / 2 / 3): wrong first chord at the strum 11.0 /
+// 7.9 / 13.3 -> 9.7 / 7.5 / 12.5 %, median first chord 70 ms; progressions wrong chords a minute
+// 5.7 / 2.6 / 2.2 -> 5.0 / 2.6 / 1.9, latency median 136 -> 134 ms; rendered live majmin 0.8970 ->
+// 0.8997 (dev-grid 0.8986 -> 0.8973, five other seeds within 0.0007). At 2 and 3 the first chord
+// comes later (72 and 73 ms), at 3 the changes too (140 ms).
+constexpr float kThirdMargin = 1.5f;
 
 /** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
     G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
@@ -66,6 +76,25 @@ bool refines (int shown, int candidate) noexcept
     const uint32_t a = pitchClassSet (shown);
     const uint32_t b = pitchClassSet (candidate);
     return countPitchClasses (a) >= 3 && ((a & b) == a || (a & b) == b);
+}
+
+/** Whether the frame's chroma holds the chord's third kThirdMargin times as strongly as the
+    other third; true for chords with no third or both. */
+bool thirdHeard (const float* chroma, int chord) noexcept
+{
+    if (! isValid (chord))
+        return true;
+
+    const uint32_t intervals = kQualities[(size_t) quality (chord)].intervals;
+    const bool minor = ((intervals >> 3) & 1u) != 0;
+    const bool major = ((intervals >> 4) & 1u) != 0;
+
+    if (minor == major)
+        return true;
+
+    const int third = (root (chord) + (minor ? 3 : 4)) % 12;
+    const int other = (root (chord) + (minor ? 4 : 3)) % 12;
+    return chroma[third] >= kThirdMargin * chroma[other];
 }
 } // namespace
 
@@ -128,7 +157,8 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
         const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
         const bool named = e.pendingAgreements >= debounce;
-        const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
+        const bool strumComplete = (e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames)
+                                   && (e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s));
         bool accepted = false;
 
         if (e.currentChord == kNoChord)
@@ -143,8 +173,9 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             //   first eighth of a window after the attack: there the low semitones are not
             //   parted at all, and the filter can be sure of a chord the strum does not hold.
             // - Neither while the strum is still adding strings (its difference energy still
-            //   tops its peak since the attack): in a slow downstroke the string with the minor
-            //   third comes last, and until then the root's partial makes the chord major. Once
+            //   tops its peak since the attack) or, within the strum's frames, its third is not
+            //   clearly heard: in a slow downstroke the string with the minor third comes last,
+            //   and until then the root's partial makes the chord major. Once
             //   the strum is complete a fast strum is decided at once. On recorded strums the
             //   wrong first chord fell from 17.0 to 15.7 % (guitar 2 11.7 -> 9.2 %) and the
             //   median first chord moved from 70 to 73 ms (guitar 1 89 -> 83 ms); waiting the

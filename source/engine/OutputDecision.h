@@ -7,14 +7,16 @@
      one the filter is sure of once an eighth of a window has passed since the attack, either
      only once the strum has stopped adding strings; a single note only once the window lies
      wholly after the attack.
-   - In the 20 frames after an attack, once the strum is complete and three quarters of a span
-     have passed: a chord named by 5 frames (3) in a row or one the filter is sure of; a new
-     slash bass under the shown chord after 10 frames that name it.
+   - In the 20 frames after an attack, once the strum is complete, a major or minor chord's
+     third outweighs the other third and three quarters of a span have passed: a chord named by
+     5 frames (3) in a row or one the filter is sure of, over its root while the window still
+     holds the attack (a span); a new slash bass under the shown chord after 10 frames that
+     name it.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
      adds or drops notes after 20, a new bass never.
    - The fall to no chord after 5 frames, at any time.
 
-   Reads   the frame's `chordState`, `chordConfidence`, best candidate and `bassPitchClass`, the
+   Reads   the frame's `chordState`, `chordConfidence`, best candidate, `chroma` and `bassPitchClass`, the
            frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change

@@ -258,8 +258,8 @@ TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
     // Right after an attack the window holds too little of the strum: in its first eighth the
     // filter's certainty does not count, nor while the strum is still adding strings (up to 12
     // frames); a lone note may be the first string of a chord whose other notes come or resolve
-    // later, so it needs the full count once the whole window lies after the attack. The short
-    // window needs fewer frames.
+    // later, so it needs the full count once the whole window lies after the attack; a major or
+    // minor chord waits for its third. The short window needs fewer frames.
     constexpr int C = 0, N = 264;
     const int e = chord::index (4, chord::kSingleNoteQuality);
     struct Case
@@ -309,6 +309,27 @@ TEST (Output, LeavingNoChordWhileTheAttackIsYoung)
                 p->framesSinceOnset = c.span + k;
                 EngineTestAccess::decide (*p, C, -1, 0.5f);
                 EXPECT_EQ (p->currentChord, k < c.debounce ? N : C) << "unsure, decision " << k;
+            }
+        }
+        {
+            // A minor chord is taken once its third outweighs the major third one and a half
+            // times; if it never does, once the strum's 20 frames are over.
+            const int Dm = chord::index (2, 1);
+            const float minorThird[] = { 0.2f, 0.29f, 0.3f };
+
+            for (size_t k = 0; k < std::size (minorThird); ++k)
+            {
+                auto p = fresh();
+                p->framesSinceStrumPeak = 1;
+                p->framesSinceOnset = 19;
+                p->liveFrame.chroma[5] = minorThird[k];
+                p->liveFrame.chroma[6] = 0.2f;
+                EngineTestAccess::decide (*p, Dm, -1, 1.0f);
+                EXPECT_EQ (p->currentChord, k < 2 ? N : Dm) << "F " << minorThird[k] << " against F# 0.2";
+
+                p->framesSinceOnset = 20;
+                EngineTestAccess::decide (*p, Dm, -1, 1.0f);
+                EXPECT_EQ (p->currentChord, Dm) << "after the strum's frames";
             }
         }
         {
