@@ -64,6 +64,16 @@ constexpr int kRefinementAgreements = 20;
 // 0.8997 (dev-grid 0.8986 -> 0.8973, five other seeds within 0.0007). At 2 and 3 the first chord
 // comes later (72 and 73 ms), at 3 the changes too (140 ms).
 constexpr float kThirdMargin = 1.5f;
+// Once the window is half new sound (a span after the attack) the filter's certainty of a
+// strum's chord counts from 0.97 (first 0.997, as when leaving no-chord): the frames name the new
+// chord about 6 frames after the attack and the filter follows at 8, but reached 0.997 only at
+// 11 and the chord was shown at 12. Measured on progressions of recorded strums, guitars 1 / 2 / 3:
+// change latency median 143 / 113 / 141 -> 106 / 94 / 119 ms, wrong chords a minute 5.4 / 1.7 /
+// 2.2 -> 4.8 / 1.7 / 2.5, chords per chord played 1.11 -> 1.14, live majmin 0.863 -> 0.877;
+// rendered live majmin 0.8997 -> 0.9077 (dev-grid 0.8973 -> 0.9048). From the settled frame on
+// (no wait for the half window) 107 ms but 1.16 chords per chord; 0.95 from the half window 104
+// ms, 3.4 wrong a minute (3.1 at 0.97); 0.99: 123 ms.
+constexpr float kStrumSureConfidence = 0.97f;
 
 /** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
     G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
@@ -207,7 +217,10 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             else if (refines (e.currentChord, s))
                 accepted = e.pendingAgreements >= kRefinementAgreements;
             else
-                accepted = settled && (named || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence));
+                accepted = settled
+                           && (named
+                               || (frameAgrees
+                                   && e.liveFrame.chordConfidence >= (e.framesSinceOnset >= span ? kStrumSureConfidence : kSureConfidence)));
         }
         else if (s != e.currentChord)
         {

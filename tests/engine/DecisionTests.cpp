@@ -219,10 +219,12 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "single notes never carry a slash", true, { { C, -1, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, C, -1 }, { noteD, 4, noteD, -1 } } },
         { "the fall to no-chord takes five frames", true, { { C, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, C, -1 }, { N, -1, N, -1 }, { N, -1, N, -1 } } },
         // After an attack: nothing before three quarters of a span (6 frames), then a sure or
-        // named chord at once, over its root until the window lies after the attack (a span, 8
-        // frames); a new bass after ten frames from there; nothing after the strum's 20 frames.
+        // named chord at once (sure: 0.997, from a span after the attack 0.97), over its root until
+        // the window lies after the attack (a span, 8 frames); a new bass after ten frames from
+        // there; nothing after the strum's 20 frames.
         { "a strum's chord once the window holds enough of it", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 0 }, { G, -1, C, -1, sure, true, 5 }, { G, -1, G, -1, sure, true, 6 } } },
-        { "a strum's chord named five times", true, repeat (1, { G, -1, G, -1, unsure, true, 10 }, repeat (4, { G, -1, C, -1, unsure, true, 6 }, { { C, -1, C, -1 } })) },
+        { "half a window after the attack the filter needs 0.97", true, { { C, -1, C, -1 }, { G, -1, C, -1, 0.98f, true, 7 }, { G, -1, C, -1, 0.96f, true, 8 }, { G, -1, G, -1, 0.98f, true, 9 } } },
+        { "a strum's chord named five times", true, repeat (1, { G, -1, G, -1, 0.5f, true, 10 }, repeat (4, { G, -1, C, -1, 0.5f, true, 6 }, { { C, -1, C, -1 } })) },
         { "a strum's chord over its root while its window still holds the attack", true, repeat (2, { C, E, C, -1, sure, true, 6 }, { { G, -1, G, -1 } }) },
         { "a strum's new bass after ten frames", true, repeat (1, { C, E, C, E, 1.0f, true, 17 }, repeat (9, { C, E, C, -1, 1.0f, true, 8 }, repeat (2, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } }))) },
         { "a strum does not drop a shown extension at once", true, repeat (19, { C, -1, Cmaj7, -1, sure, true, 0 }, { { Cmaj7, -1, Cmaj7, -1 } }) },
