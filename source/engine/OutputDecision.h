@@ -9,9 +9,9 @@
      wholly after the attack.
    - In the 20 frames after an attack, once the strum is complete, a major or minor chord's
      third outweighs the other third and three quarters of a span have passed: a chord named by
-     5 frames (3) in a row or one the filter is sure of (0.997, from a span on 0.97), over its root while the window still
-     holds the attack (a span); a new slash bass under the shown chord after 10 frames that
-     name it.
+     5 frames (3) in a row or one the filter is sure of (0.997, from a span on 0.97), over its
+     root while the window still holds the attack (a span); a new slash bass under the shown
+     chord after 10 frames that name it.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
      adds or drops notes after 20, a new bass never.
    - The fall to no chord after 5 frames, at any time.
