@@ -529,25 +529,32 @@ TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
 TEST (Output, ARingingOpenCStaysCWithoutSlash)
 {
     // Open C as five plain harmonic strings 12 ms apart: the low strings' partials die away sooner,
-    // which once turned the shown C into C/E a fifth of a second after the strum.
+    // which once turned the shown C into C/E a fifth of a second after the strum, and an E2 an
+    // octave below E3 read as the lowest note right after the attack showed C/E first. With
+    // either "Reaktion".
     constexpr double rate = 48000.0;
     std::vector<float> signal ((size_t) (4.0 * rate), 0.0f);
     testsynth::harmonicStrum (signal, "x32010", 0.5, rate);
 
-    Harness h (rate, 512);
-    h.set ("midiout", 1.0f);
-    h.prepare();
-    const auto frames = h.feed (signal);
-    int shown = 0;
-
-    for (const auto& r : frames)
+    for (const float speed : { 0.0f, 1.0f })
     {
-        EXPECT_TRUE (r.currentChord == 264 || r.currentChord == 0) << r.currentChord << " at " << r.time << " s";
-        EXPECT_EQ (r.currentBass, -1) << "at " << r.time << " s";
-        shown += r.currentChord == 0;
-    }
+        SCOPED_TRACE (speed > 0.0f ? "Schnell" : "Präzise");
+        Harness h (rate, 512);
+        h.set ("midiout", 1.0f);
+        h.set ("speed", speed);
+        h.prepare();
+        const auto frames = h.feed (signal);
+        int shown = 0;
 
-    EXPECT_GT (shown, 0);
+        for (const auto& r : frames)
+        {
+            EXPECT_TRUE (r.currentChord == 264 || r.currentChord == 0) << r.currentChord << " at " << r.time << " s";
+            EXPECT_EQ (r.currentBass, -1) << "at " << r.time << " s";
+            shown += r.currentChord == 0;
+        }
+
+        EXPECT_GT (shown, 0);
+    }
 }
 
 TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
