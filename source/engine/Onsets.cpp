@@ -10,7 +10,14 @@ namespace
 constexpr float kSilenceDb = -120.0f;
 constexpr float kAttackRiseDb = 6.0f;
 constexpr float kAttackBelowGateDb = 25.0f;
-constexpr int kMinFramesBetweenOnsets = 5;
+// A span (8 frames with the long window, 186 ms at 44.1 kHz): a rise sooner after an attack is
+// the same strum (its later strings, a second contact of the pick) and no new attack. At 5 (first
+// value) it restarted the strum's wait, so the new chord came later. Measured on progressions of
+// recorded strums, guitars 1 / 2 / 3: change latency median 106 / 94 / 119 -> 105 / 89 / 115 ms,
+// wrong chords a minute and chords per chord unchanged, live majmin 0.877 -> 0.878; wrong first
+// chord 9.9 -> 9.8 %; rendered live majmin 0.9077 -> 0.9081, dev-grid unchanged. At 10 guitar 2's
+// live strums lose one.
+constexpr int kMinFramesBetweenOnsets = 8;
 constexpr double kHoldoffFraction = 0.6;
 constexpr int kInitialFramesSinceOnset = 1000;
 } // namespace

@@ -85,8 +85,11 @@ TEST (Attack, StrumStartsAHoldoffAndAQuickSecondStrumStartsNone)
         o.strumGapSeconds = 0.002;
         std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
         testsynth::strum (signal, "x32010", 0.5, o);
-        testsynth::strum (signal, "x32010", 0.55, o); // within 5 frames of the first
-        testsynth::strum (signal, "320003", 2.0, o);
+        testsynth::strum (signal, "x32010", 0.55, o); // within a span of the first
+        auto louder = o;
+        louder.level = 4.0f * o.level;
+        testsynth::strum (signal, "x32010", 0.64, louder); // still within it, however hard
+        testsynth::strum (signal, "320003", 2.0, louder);
 
         Harness h (rate, 64);
         h.set ("speed", fast ? 1.0f : 0.0f);
