@@ -167,8 +167,9 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         const int longSpan = Analyzer::kLongFrame / Analyzer::kHop / 2;
         const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
         const bool named = e.pendingAgreements >= debounce;
-        const bool strumComplete = (e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames)
-                                   && (e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s));
+        const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
+        const bool thirdClear = e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s);
+        const bool strumReady = strumComplete && thirdClear;
         bool accepted = false;
 
         if (e.currentChord == kNoChord)
@@ -185,18 +186,18 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             // - Neither while the strum is still adding strings (its difference energy still
             //   tops its peak since the attack) or, within the strum's frames, its third is not
             //   clearly heard: in a slow downstroke the string with the minor third comes last,
-            //   and until then the root's partial makes the chord major. Once
-            //   the strum is complete a fast strum is decided at once. On recorded strums the
-            //   wrong first chord fell from 17.0 to 15.7 % (guitar 2 11.7 -> 9.2 %) and the
-            //   median first chord moved from 70 to 73 ms (guitar 1 89 -> 83 ms); waiting the
-            //   quarter window instead gives 15.3 % at 79 ms.
+            //   and until then the root's partial makes the chord major. Once the strum is
+            //   complete a fast strum is decided at once. On recorded strums the wrong first
+            //   chord fell from 17.0 to 15.7 % (guitar 2 11.7 -> 9.2 %) and the median first
+            //   chord moved from 70 to 73 ms (guitar 1 89 -> 83 ms); waiting the quarter window
+            //   instead gives 15.3 % at 79 ms.
             // - A single note only once the frames have named it that many times after the
             //   window holds nothing but the sound after the attack: a strum or a picked chord
             //   starts with its lowest string, and the others may come in or be resolved later.
             if (quality (s) == kSingleNoteQuality)
                 accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
             else
-                accepted = strumComplete
+                accepted = strumReady
                            && (named
                                || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
                                    && e.framesSinceOnset >= std::max (1, span / 4)));
@@ -210,17 +211,15 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             // A strum's chord, once the strum is complete and the window holds enough of it:
             // named by the frames, or the filter sure of it; a new bass alone needs ten frames.
             const auto settledFrames = (int) std::ceil (kStrumSettledSpans * (float) span);
-            const bool settled = strumComplete && e.framesSinceOnset >= settledFrames;
+            const bool settled = strumReady && e.framesSinceOnset >= settledFrames;
+            const float sure = e.framesSinceOnset >= span ? kStrumSureConfidence : kSureConfidence;
 
             if (s == e.currentChord)
                 accepted = settled && e.pendingAgreements >= kBassDebounce;
             else if (refines (e.currentChord, s))
                 accepted = e.pendingAgreements >= kRefinementAgreements;
             else
-                accepted = settled
-                           && (named
-                               || (frameAgrees
-                                   && e.liveFrame.chordConfidence >= (e.framesSinceOnset >= span ? kStrumSureConfidence : kSureConfidence)));
+                accepted = settled && (named || (frameAgrees && e.liveFrame.chordConfidence >= sure));
         }
         else if (s != e.currentChord)
         {
