@@ -110,7 +110,7 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
         while (blocks.load() < kTotalBlocks)
         {
             // Stay close to the reader (it stops early only on a failure).
-            while (blocks.load() - blocksAtLastRead.load() > kMaxLead && running.load())
+            while (blocks.load() - blocksAtLastRead.load() >= kMaxLead && running.load())
                 std::this_thread::yield();
 
             for (int ch = 0; ch < 2; ++ch)
@@ -203,7 +203,8 @@ TEST (OutputsConcurrency, AudioThreadAndReaderNeverSeeTornOrDisorderedResults)
     EXPECT_GT (chordChanges, 0) << "the chords were recognised";
     EXPECT_EQ (preparations.load(), 4) << "the re-preparation happened";
     EXPECT_EQ (blocks.load(), kTotalBlocks);
-    EXPECT_GE (reads, kTotalBlocks / kMaxLead);
+    // Each read lets the audio thread at most kMaxLead blocks past the one before it.
+    EXPECT_GE (reads, (kTotalBlocks - kMaxLead) / kMaxLead);
     EXPECT_GT (clears, 0);
     EXPECT_GT (longestHistory, 1u);
 }
