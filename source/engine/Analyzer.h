@@ -25,6 +25,7 @@ struct FrameReport
     int bassPitchClass = -1;
     bool attack = false; ///< the onset detector fired in this frame
     bool active = false; ///< above the gate with notes sounding
+    float levelDb = -120.0f; ///< the frame's level
 };
 
 /** Receives every analysed frame. A plain function pointer, so a processor without one (the

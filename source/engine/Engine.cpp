@@ -138,6 +138,7 @@ void analyseFrame (Engine& e) noexcept
         report.bassPitchClass = frame.bassPitchClass;
         report.attack = e.framesSinceOnset == 0; // detectAttack restarts the count on an attack
         report.active = active;
+        report.levelDb = levelDb;
         a.frameObserver (a.frameObserverContext, report);
     }
 

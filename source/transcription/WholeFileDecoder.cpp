@@ -16,6 +16,24 @@ constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 
 WholeFileDecoder::WholeFileDecoder (const Settings& s) : settings (s) {}
 
+float WholeFileDecoder::chordWeight (const Frame& frame, float bestChordScore)
+{
+    attackHeard = attackHeard || frame.attack;
+
+    if (! frame.sounding || ! attackHeard)
+        return 1.0f;
+
+    strumPeakDb = frame.attack ? frame.levelDb : std::max (strumPeakDb, frame.levelDb);
+    const float decay = strumPeakDb - frame.levelDb;
+
+    // Where no chord wins the frame, nothing of the strum is left to weigh.
+    if (decay <= settings.decayFreeDb || decay > settings.decayEndDb || frame.score[kNoChordState] >= bestChordScore)
+        return 1.0f;
+
+    const float fall = settings.decaySpanDb > 0.0f ? (decay - settings.decayFreeDb) / settings.decaySpanDb : 1.0f;
+    return std::max (settings.decayWeight, 1.0f - fall);
+}
+
 void WholeFileDecoder::addFrame (const Frame& frame)
 {
     const float* e = frame.score;
@@ -35,6 +53,26 @@ void WholeFileDecoder::addFrame (const Frame& frame)
 
     const int numStates = (int) states.size();
     const int none = numStates - 1;
+    float bestChordScore = kNegativeInfinity;
+
+    for (int j = 0; j < none; ++j)
+        bestChordScore = std::max (bestChordScore, e[states[(size_t) j]]);
+
+    // A decayed frame's chords move towards the best of them by their weight; one that no chord
+    // beats is not lifted above no chord, so the fall into silence or a stop is not delayed.
+    const float weight = chordWeight (frame, bestChordScore);
+    const float en = e[kNoChordState];
+    const auto chordScore = [&] (int j)
+    {
+        const float raw = e[states[(size_t) j]];
+
+        if (weight >= 1.0f)
+            return raw;
+
+        const float moved = bestChordScore + weight * (raw - bestChordScore);
+        return raw >= en ? moved : std::min (moved, en);
+    };
+
     Step step { frame.time, frame.hopCentre, 0, 0, false, false, frame.attack, (int8_t) frame.bass };
     const size_t bitsAt = stayBits.size();
     stayBits.resize (bitsAt + (size_t) wordsPerFrame, 0);
@@ -43,7 +81,7 @@ void WholeFileDecoder::addFrame (const Frame& frame)
     if (frames.empty())
     {
         for (int j = 0; j < numStates; ++j)
-            delta[(size_t) j] = e[states[(size_t) j]];
+            delta[(size_t) j] = j < none ? chordScore (j) : en;
 
         std::fill (stay, stay + wordsPerFrame, ~uint64_t { 0 });
         framesSinceAttack = frame.attack ? 0 : framesSinceAttack;
@@ -84,7 +122,7 @@ void WholeFileDecoder::addFrame (const Frame& frame)
         const float other = j == c1 ? v2 : v1;
         const float switched = std::max (other, dn) - p;
         const float d = delta[(size_t) j];
-        const float ej = e[states[(size_t) j]];
+        const float ej = chordScore (j);
 
         if (d >= switched)
         {
@@ -98,8 +136,6 @@ void WholeFileDecoder::addFrame (const Frame& frame)
 
         top = std::max (top, next[(size_t) j]);
     }
-
-    const float en = e[kNoChordState];
 
     if (dn >= v1 - p)
     {

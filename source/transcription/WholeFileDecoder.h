@@ -37,6 +37,23 @@ struct Settings
         (the newest hop of the frame, where the onset detector looks). */
     double attackLead = 0.030;
 
+    /** A strum's frames count less in the choice between chords once its sound has decayed.
+        The high strings fade first while the low strings' partials ring on, so a ringing Am
+        drifts to A and a D over the open A to Asus4: the strum's fuller first half second names
+        the chord. From decayFreeDb below the loudest frame since the attack, the chords' score
+        differences are scaled by a weight that falls by 1 per decaySpanDb of further decay, to
+        no less than decayWeight. Beyond decayEndDb what sounds is no longer the strum (a stop,
+        the room) and counts in full again, and the choice between a chord and no chord never
+        loses weight. Measured on recorded strums (guitars 1 / 2 / 3): exact 0.979 / 0.975 /
+        0.983 -> 0.983 / 0.979 / 0.983, progressions of them majmin 0.942 / 0.954 / 0.975 ->
+        0.947 / 0.962 / 0.975; rendered dev unchanged, dev-grid 0.9664 -> 0.9690. From 6 dB
+        guitar 2 gains one strum more but a held Am7 on another dev-grid seed reads Am; from 8 dB
+        (measured without the end at 20 dB) guitar 1 gains nothing. */
+    float decayFreeDb = 7.0f;
+    float decaySpanDb = 6.0f;
+    float decayWeight = 0.3f;
+    float decayEndDb = 20.0f;
+
     /** Share of a segment's frames that must agree on a bass before it is written as a slash. */
     double slashShare = 0.70;
 
@@ -52,6 +69,8 @@ struct Frame
     bool attack = false;          ///< the onset detector fired in this frame
     double hopCentre = 0.0;       ///< centre of the frame's newest hop, seconds
     int bass = -1;                ///< the frame's bass pitch class, or -1
+    float levelDb = 0.0f;         ///< the frame's level
+    bool sounding = true;         ///< above the gate with notes sounding
 
     /** Half the analysis window, seconds. A frame's time is its window centre, so a strum shows
         in the scores from frames up to half a window before it: a chord onset may lie that far
@@ -103,9 +122,12 @@ private:
     std::vector<uint64_t> stayBits; ///< per frame, one bit per allowed state: the path stayed
     int wordsPerFrame = 0;
     int framesSinceAttack = 1 << 20;
+    float strumPeakDb = 0.0f;     ///< the loudest sounding frame since the latest attack
+    bool attackHeard = false;
     double halfWindow = 0.0;
 
     std::vector<int> backtrace() const;
+    float chordWeight (const Frame& frame, float bestChordScore);
 };
 
 /** The slash bass of one chord segment from the basses of its frames: the most frequent pitch

@@ -54,12 +54,14 @@ struct Expected
     double start;
 };
 
-/** Decodes runs of lettered frames (frame i at i / 32 s) with attacks at the given frames. */
+/** Decodes runs of lettered frames (frame i at i / 32 s) with attacks at the given frames and
+    the given levels (0 dB where none is given). */
 std::vector<decode::Segment> decodeRuns (const std::vector<Stretch>& runs,
                                          const decode::Settings& settings,
                                          const std::vector<int>& attackFrames = {},
                                          const std::vector<int>& basses = {},
-                                         double halfWindow = 0.0)
+                                         double halfWindow = 0.0,
+                                         const std::vector<float>& levels = {})
 {
     decode::WholeFileDecoder decoder (settings);
     int index = 0;
@@ -76,6 +78,8 @@ std::vector<decode::Segment> decodeRuns (const std::vector<Stretch>& runs,
             frame.hopCentre = frame.time + settings.attackLead; // the attack sounds at the frame time
             frame.bass = index < (int) basses.size() ? basses[(size_t) index] : -1;
             frame.halfWindow = halfWindow;
+            frame.levelDb = index < (int) levels.size() ? levels[(size_t) index] : 0.0f;
+            frame.sounding = frame.levelDb > -60.0f; // below that the gate hears nothing
             decoder.addFrame (frame);
         }
     }
@@ -164,6 +168,47 @@ TEST (WholeFileDecoder, CheaperSwitchAfterAnAttackKeepsAFastChord)
                     "after an attack");
     // Without an attack nothing is cheaper.
     expectSegments (decodeRuns (runs, shipped()), { { C, 0.0 } }, "no attack");
+}
+
+TEST (WholeFileDecoder, ADecayedStrumKeepsItsChord)
+{
+    // Twelve frames of C after twenty of A minor win 120 against one switch (45) at full weight,
+    // 36 at the least weight (0.3), which 12 dB below the strum's loudest frame has.
+    const std::vector<Stretch> runs { { 'A', 20 }, { 'C', 12 } };
+
+    struct Case
+    {
+        const char* what;
+        float tailDb;
+        std::vector<int> attacks;
+        std::vector<Expected> expected;
+    };
+
+    const Case cases[] = {
+        { "hardly decayed", -3.0f, { 0 }, { { Am, 0.0 }, { C, between (20) } } },
+        { "decayed", -12.0f, { 0 }, { { Am, 0.0 } } },
+        { "no longer the strum", -25.0f, { 0 }, { { Am, 0.0 }, { C, between (20) } } },
+        { "no attack heard", -12.0f, {}, { { Am, 0.0 }, { C, between (20) } } },
+        // A later strum is loud again against its own attack.
+        { "a new strum", -12.0f, { 0, 20 }, { { Am, 0.0 }, { C, at (20) } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> levels (20, 0.0f);
+        levels.resize (32, c.tailDb);
+        expectSegments (decodeRuns (runs, flatCost(), c.attacks, {}, 0.0, levels), c.expected, c.what);
+    }
+
+    // The fall to no chord is not held back, whether the gate still hears sound (a stop, the
+    // room) or not.
+    for (const float tailDb : { -12.0f, -100.0f })
+    {
+        std::vector<float> levels (20, 0.0f);
+        levels.resize (32, tailDb);
+        expectSegments (decodeRuns ({ { 'A', 20 }, { '.', 12 } }, flatCost(), { 0 }, {}, 0.0, levels),
+                        { { Am, 0.0 }, { N, between (20) } }, "into no chord at " + std::to_string (tailDb) + " dB");
+    }
 }
 
 TEST (WholeFileDecoder, ChordOnsetsSnapOntoTheNearestAttack)

@@ -38,6 +38,8 @@ void feedDecoder (void* context, const chord::FrameReport& report)
     frame.attack = report.attack;
     frame.hopCentre = ((double) report.decimatedCount - 0.5 * chord::Analyzer::kHop) / report.decimatedRate;
     frame.bass = report.bassPitchClass;
+    frame.levelDb = report.levelDb;
+    frame.sounding = report.active;
     frame.halfWindow = 0.5 * report.frameSize / report.decimatedRate;
     static_cast<decode::WholeFileDecoder*> (context)->addFrame (frame);
 }
