@@ -134,6 +134,10 @@ struct Analyzer
     std::vector<double> prefixSum;
     std::vector<double> prefixSquares;
     float noteLevel[kNumNoteLevels] {};
+    /** Share of the whitened spectrum's energy that the fitted notes explain: about 0.7 for a
+        strummed chord, 0.3 to 0.45 for noise, whose random peaks the sparse fit still reads as
+        a few notes. */
+    float explainedShare = 0.0f;
     float activation[kNumAtoms] {};
     double tuningAccumulators[3] {};
     float bassProfile[12] {};

@@ -132,6 +132,7 @@ void clearNotes (Analyzer& a) noexcept
 {
     std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
     std::fill (std::begin (a.activation), std::end (a.activation), 0.0f);
+    a.explainedShare = 0.0f;
 }
 
 int Analyzer::dictionaryModelOf (Instrument instrument) noexcept
@@ -323,6 +324,7 @@ void decomposeNotes (Analyzer& a) noexcept
     {
         std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
         std::fill (activation, activation + atoms, 0.0f);
+        a.explainedShare = 0.0f;
         return;
     }
 
@@ -345,6 +347,20 @@ void decomposeNotes (Analyzer& a) noexcept
 
     for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         a.noteLevel[i] = activation[3 * i] + activation[3 * i + 1] + activation[3 * i + 2];
+
+    // |w - D h|^2 = |w|^2 - 2 h.(D^T w) + h.(G h), over the bins the fit sees (w > 0).
+    vec::gramProduct (gram, activation, product);
+    double fitted = 0.0;
+    double energy = 0.0;
+
+    for (int i = 0; i < atoms; ++i)
+        fitted += (double) activation[i] * (2.0 * (double) correlation[i] - (double) product[i]);
+
+    for (int k = 0; k < a.numBins; ++k)
+        if (whitened[k] > 0.0f)
+            energy += (double) whitened[k] * (double) whitened[k];
+
+    a.explainedShare = energy > 0.0 ? (float) std::clamp (fitted / energy, 0.0, 1.0) : 0.0f;
 }
 
 bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept

@@ -7,7 +7,7 @@
 
    Reads   `whitened`, `dictionary` and `gramPanels` (the active model, selected for the setting
            `instrument`).
-   Writes  `activation` (warm start of the next frame), `noteLevel`, `bassProfile`; the frame's
+   Writes  `activation` (warm start of the next frame), `noteLevel`, `explainedShare`, `bassProfile`; the frame's
            `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
    Prepares the note dictionaries and Gram matrices of every instrument model; an instrument
            change selects one (Analyzer::selectDictionary) without computing anything. */
@@ -18,11 +18,12 @@ namespace chord
     count and forgets the note levels, activations and bass estimate. Allocates. */
 void prepareNotes (Analyzer& analyzer);
 
-/** No notes this frame (below the gate): note levels and activations go to zero. */
+/** No notes this frame (below the gate): note levels, activations and the explained share go to
+    zero. */
 void clearNotes (Analyzer& analyzer) noexcept;
 
 /** Non-negative sparse fit of the whitened spectrum against the note atoms, warm-started from
-    the previous frame's activations; fills noteLevel. */
+    the previous frame's activations; fills noteLevel and explainedShare. */
 void decomposeNotes (Analyzer& analyzer) noexcept;
 
 /** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,

@@ -74,6 +74,17 @@ constexpr float kThirdMargin = 1.5f;
 // (no wait for the half window) 107 ms but 1.16 chords per chord; 0.95 from the half window 104
 // ms, 3.4 wrong a minute (3.1 at 0.97); 0.99: 123 ms.
 constexpr float kStrumSureConfidence = 0.97f;
+// Out of no chord a frame counts only when its notes explain this share of the sound. Noise in a
+// room, a hiss or a fan has no notes, but the sparse fit still reads its random peaks as a few,
+// and the long window's overlapping frames name the same chord for a while: pink, white and
+// brown noise of -50 to -20 dBFS showed a chord in 9 of 72 ten-second files (up to 1.2 s), none
+// at 0.5 (3 at 0.45). Strummed chords explain about 0.7, noise 0.3 to 0.45; the noisiest first
+// frames of a strum (pick and fret noise) no longer name a wrong first chord: wrong first chord
+// at the strum, guitars 1 / 2 / 3, 9.7 / 7.5 / 12.1 -> 9.3 / 7.1 / 10.8 %, median first chord
+// 70 ms (guitars 2 and 3 73 ms); progressions and rendered live unchanged but for the first
+// chord after silence a frame later here and there (held-out dev-grid seeds live majmin at most
+// -0.0004). At 0.55 the first chord comes at 73 ms, at 0.6 at 93 ms.
+constexpr float kTonalShare = 0.5f;
 
 /** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
     G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
@@ -127,8 +138,10 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         && isChordTone (s, bass))
         f = bass;
 
-    // The frame's own evidence names the same chord as the smoothed state.
-    const bool frameAgrees = e.liveFrame.candidates[0].index == s;
+    // The frame's own evidence names the same chord as the smoothed state (out of no chord, with
+    // notes that explain the sound).
+    const bool frameAgrees = e.liveFrame.candidates[0].index == s
+                             && (e.currentChord != kNoChord || e.analyzer.explainedShare >= kTonalShare);
 
     // Until the window lies wholly after the attack (one span) its lowest notes are the least
     // sure part of it: the old chord's bass, the strings still coming in, and an octave below a

@@ -5,8 +5,9 @@
 /* Output decision: the smoothed chord state becomes the output chord when a strum brings it.
    - Out of no chord: 5 frames whose own best candidate it also is (3 with the short window), or
      one the filter is sure of once an eighth of a window has passed since the attack, either
-     only once the strum has stopped adding strings; a single note only once the window lies
-     wholly after the attack.
+     only once the strum has stopped adding strings and only from frames whose notes explain
+     half the sound (noise names none); a single note only once the window lies wholly after
+     the attack.
    - In the 20 frames after an attack, once the strum is complete, a major or minor chord's
      third outweighs the other third and three quarters of a span have passed: a chord named by
      5 frames (3) in a row or one the filter is sure of (0.997, from a span on 0.97), over its
@@ -16,7 +17,8 @@
      adds or drops notes after 20, a new bass never.
    - The fall to no chord after 5 frames, at any time.
 
-   Reads   the frame's `chordState`, `chordConfidence`, best candidate, `chroma` and `bassPitchClass`, the
+   Reads   the frame's `chordState`, `chordConfidence`, best candidate, `chroma` and `bassPitchClass`,
+           `explainedShare`, the
            frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change

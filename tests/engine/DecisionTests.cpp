@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 
 using enginetest::dominantOutput;
 using enginetest::FrameRecord;
@@ -555,6 +556,86 @@ TEST (Output, ARingingOpenCStaysCWithoutSlash)
 
         EXPECT_GT (shown, 0);
     }
+}
+
+/** Noise of one colour at an RMS level: white, pink (three-pole filter) or brown (leaky
+    integral). */
+std::vector<float> noise (const char* colour, float rmsDb, double seconds, double rate, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::normal_distribution<double> white;
+    std::vector<double> x ((size_t) (seconds * rate));
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, brown = 0.0;
+
+    for (auto& v : x)
+    {
+        const double w = white (rng);
+
+        if (colour[0] == 'p')
+        {
+            b0 = 0.99765 * b0 + w * 0.0990460;
+            b1 = 0.96300 * b1 + w * 0.2965164;
+            b2 = 0.57000 * b2 + w * 1.0526913;
+            v = b0 + b1 + b2 + w * 0.1848;
+        }
+        else if (colour[0] == 'b')
+        {
+            brown = 0.995 * brown + w;
+            v = brown;
+        }
+        else
+        {
+            v = w;
+        }
+    }
+
+    double power = 0.0;
+
+    for (const double v : x)
+        power += v * v;
+
+    const double gain = std::pow (10.0, rmsDb / 20.0) / std::sqrt (power / (double) x.size());
+    std::vector<float> out (x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+        out[i] = (float) (gain * x[i]);
+
+    return out;
+}
+
+TEST (Output, RoomNoiseAloneShowsNoChord)
+{
+    // Noise has no notes, but the sparse fit reads its random peaks as a few and the long
+    // window's overlapping frames name the same chord for a while. Nothing is shown or sent, with
+    // either "Reaktion"; a strum in the same noise still is.
+    constexpr double rate = 48000.0;
+
+    for (const char* colour : { "white", "pink", "brown" })
+        for (const float level : { -45.0f, -30.0f, -20.0f })
+            for (const unsigned seed : { 1u, 2u })
+                for (const float speed : { 0.0f, 1.0f })
+                {
+                    SCOPED_TRACE (testing::Message() << colour << " noise at " << level << " dBFS, seed " << seed << ", speed " << speed);
+                    Harness h (rate, 512);
+                    h.set ("speed", speed);
+                    h.set ("midiout", 1.0f);
+                    h.prepare();
+                    const auto frames = h.feed (noise (colour, level, 6.0, rate, seed));
+                    ASSERT_FALSE (frames.empty());
+                    int shown = 0;
+
+                    for (const auto& r : frames)
+                        shown += r.currentChord != 264;
+
+                    EXPECT_EQ (shown, 0) << "frames with a chord";
+                    EXPECT_EQ (frames.back().lastChord, 264) << "nothing was ever shown";
+                }
+
+    auto signal = noise ("pink", -45.0f, 4.0, rate, 3u);
+    testsynth::harmonicStrum (signal, "x32010", 1.0, rate);
+    Harness h (rate, 512);
+    h.prepare();
+    EXPECT_EQ (dominantOutput (h.feed (signal), 1.5, 3.0), 0) << "C in the noise";
 }
 
 TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
