@@ -13,7 +13,7 @@
 #include <vector>
 
 /** Drives the output decision alone, so the debounce can be driven with exact chord-state
-    sequences. */
+    sequences. The frames are those of a played chord: their notes explain the sound. */
 struct EngineTestAccess
 {
     static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f,
@@ -24,6 +24,7 @@ struct EngineTestAccess
         p.liveFrame.chordConfidence = confidence;
         p.liveFrame.candidates[0].index = frameAgrees ? chordState : 264 - 1 - chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
+        p.analyzer.explainedShare = 1.0f;
         chord::decideOutput (p, midi, 0);
     }
 };
