@@ -98,7 +98,7 @@ void analyseFrame (Engine& e) noexcept
 
     const float offset = updateTuning (a, aboveGate, maxBin);
     shiftSpectrum (a, offset);
-    detectAttack (e, aboveGate, frameSize);
+    detectAttack (e, aboveGate, levelDb, frameSize);
 
     if (aboveGate)
     {

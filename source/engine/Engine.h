@@ -49,6 +49,8 @@ struct Engine
         topped: while the strings of a strum are still coming in, each hop tops the one before. */
     float strumPeakDb = -120.0f;
     int framesSinceStrumPeak = 1000;
+    /** The loudest frame level since the latest attack: how far the strum has decayed. */
+    float strumLevelDb = -120.0f;
 
     // Output chord (OutputDecision)
     int currentChord = kNoChord;

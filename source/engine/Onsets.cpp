@@ -32,9 +32,10 @@ void resetOnsets (Engine& e) noexcept
     e.holdoff = 0;
     e.strumPeakDb = kSilenceDb;
     e.framesSinceStrumPeak = kInitialFramesSinceOnset;
+    e.strumLevelDb = kSilenceDb;
 }
 
-void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
+void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noexcept
 {
     // The energy of the first difference against the quietest of the last three frames.
     const auto attackDb = (float) (10.0 * std::log10 (e.diffEnergy / std::max (e.diffCount, 1) + 1.0e-14));
@@ -52,6 +53,7 @@ void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
         e.strumPeakDb = attackDb;
         e.framesSinceStrumPeak = 0;
         e.holdoff = (int) std::ceil (frameSize / (double) Analyzer::kHop * kHoldoffFraction);
+        e.strumLevelDb = levelDb;
     }
     else
     {
@@ -61,6 +63,7 @@ void detectAttack (Engine& e, bool aboveGate, int frameSize) noexcept
         const bool strumGoesOn = e.framesSinceOnset < kInitialFramesSinceOnset && attackDb > e.strumPeakDb;
         e.framesSinceStrumPeak = strumGoesOn ? 0 : std::min (e.framesSinceStrumPeak + 1, kInitialFramesSinceOnset);
         e.strumPeakDb = std::max (e.strumPeakDb, attackDb);
+        e.strumLevelDb = std::max (e.strumLevelDb, levelDb);
         ++e.framesSinceOnset;
     }
 }

@@ -6,8 +6,9 @@
    strum, after which the smoothing may switch chords more willingly for a while.
 
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
-           `settings.gateDb`, the frame's gate decision and frame size.
-   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`;
+           `settings.gateDb`, the frame's gate decision, level and frame size.
+   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
+           `strumLevelDb`;
            empties the accumulators. ChordScores
            reads `holdoff`; the frame pipeline counts it down after the smoothing. */
 
@@ -18,7 +19,8 @@ void resetOnsets (Engine& engine) noexcept;
 
 /** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
     quietest of the last three frames while the frame is above the gate. After an attack, follows
-    whether the strum is still adding strings (the energy still tops its peak since the attack). */
-void detectAttack (Engine& engine, bool aboveGate, int frameSize) noexcept;
+    whether the strum is still adding strings (the energy still tops its peak since the attack)
+    and the loudest frame level since it. */
+void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize) noexcept;
 
 } // namespace chord

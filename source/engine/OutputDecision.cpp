@@ -85,6 +85,17 @@ constexpr float kStrumSureConfidence = 0.97f;
 // chord after silence a frame later here and there (held-out dev-grid seeds live majmin at most
 // -0.0004). At 0.55 the first chord comes at 73 ms, at 0.6 at 93 ms.
 constexpr float kTonalShare = 0.5f;
+// Between strums a minor chord does not turn into the major chord on its root once the sound
+// has fallen this far below the strum's loudest frame: the root's 5th partial lands on the major
+// third and outlives the high string that carries the minor third (the B string's C of Am), so a
+// ringing Am turned A after a second or so, never the other way round. A major chord shown
+// first for a minor one is still put right (the reverse change), and a sound that does not decay
+// (an organ, a pad) is not held. Measured (live, guitars 1 / 2 / 3): single strums exact 0.975 /
+// 0.967 / 0.979 -> 0.979 / 0.967 / 0.979; progressions unchanged; rendered live dev unchanged,
+// dev-grid majmin 0.9048 -> 0.9068, held-out dev-grid seeds 101 and 303 +0.004 and +0.011, 505
+// -0.0008, the others unchanged. At 3 dB guitar 3 loses a strum whose major was put right late;
+// at 9 dB no strum gains. The offline decoder weighs a strum's frames less from the same 7 dB.
+constexpr float kDecayedDb = 7.0f;
 
 /** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
     G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
@@ -99,6 +110,20 @@ bool refines (int shown, int candidate) noexcept
     return countPitchClasses (a) >= 3 && ((a & b) == a || (a & b) == b);
 }
 
+/** Bit flags of a chord's thirds: 1 the minor third, 2 the major third. */
+int thirds (int chord) noexcept
+{
+    const uint32_t intervals = kQualities[(size_t) quality (chord)].intervals;
+    return (int) ((intervals >> 3) & 1u) | (int) (((intervals >> 4) & 1u) << 1);
+}
+
+/** A minor chord (one minor third, no major) followed by a major chord on its root. */
+bool minorToMajor (int shown, int candidate) noexcept
+{
+    return isValid (shown) && isValid (candidate) && root (shown) == root (candidate) && thirds (shown) == 1
+           && thirds (candidate) == 2;
+}
+
 /** Whether the frame's chroma holds the chord's third kThirdMargin times as strongly as the
     other third; true for chords with no third or both. */
 bool thirdHeard (const float* chroma, int chord) noexcept
@@ -106,13 +131,12 @@ bool thirdHeard (const float* chroma, int chord) noexcept
     if (! isValid (chord))
         return true;
 
-    const uint32_t intervals = kQualities[(size_t) quality (chord)].intervals;
-    const bool minor = ((intervals >> 3) & 1u) != 0;
-    const bool major = ((intervals >> 4) & 1u) != 0;
+    const int kinds = thirds (chord);
 
-    if (minor == major)
+    if (kinds != 1 && kinds != 2)
         return true;
 
+    const bool minor = kinds == 1;
     const int third = (root (chord) + (minor ? 3 : 4)) % 12;
     const int other = (root (chord) + (minor ? 4 : 3)) % 12;
     return chroma[third] >= kThirdMargin * chroma[other];
@@ -237,7 +261,8 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         else if (s != e.currentChord)
         {
             const int needed = refines (e.currentChord, s) ? kRefinementAgreements : kChordDebounce;
-            accepted = e.pendingAgreements >= needed;
+            const bool decayed = e.liveFrame.levelDb < e.strumLevelDb - kDecayedDb;
+            accepted = e.pendingAgreements >= needed && ! (decayed && minorToMajor (e.currentChord, s));
         }
 
         if (accepted)

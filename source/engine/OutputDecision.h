@@ -14,11 +14,12 @@
      root while the window still holds the attack (a span); a new slash bass under the shown
      chord after 10 frames that name it.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
-     adds or drops notes after 20, a new bass never.
+     adds or drops notes after 20, a new bass never, a minor chord's major never once the sound
+     has decayed 7 dB.
    - The fall to no chord after 5 frames, at any time.
 
    Reads   the frame's `chordState`, `chordConfidence`, best candidate, `chroma` and `bassPitchClass`,
-           `explainedShare`, the
+           `explainedShare`, the strum's loudest level (`strumLevelDb`), the
            frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
