@@ -297,6 +297,7 @@ void decomposeNotes (Analyzer& a) noexcept
     float correlation[atoms] {};
     const float* dict = a.dictionary.data();
     const float* whitened = a.whitened.data();
+    double energy = 0.0; // of the bins the fit sees, for the explained share
 
     // Row by row so that the inner loop runs over contiguous atoms; each correlation still sums
     // its terms in pitch-bin order.
@@ -306,6 +307,7 @@ void decomposeNotes (Analyzer& a) noexcept
 
         if (w > 0.0f)
         {
+            energy += (double) w * (double) w;
             const float* row = dict + (size_t) k * atoms;
 
             for (int i = 0; i < atoms; ++i)
@@ -351,14 +353,9 @@ void decomposeNotes (Analyzer& a) noexcept
     // |w - D h|^2 = |w|^2 - 2 h.(D^T w) + h.(G h), over the bins the fit sees (w > 0).
     vec::gramProduct (gram, activation, product);
     double fitted = 0.0;
-    double energy = 0.0;
 
     for (int i = 0; i < atoms; ++i)
         fitted += (double) activation[i] * (2.0 * (double) correlation[i] - (double) product[i]);
-
-    for (int k = 0; k < a.numBins; ++k)
-        if (whitened[k] > 0.0f)
-            energy += (double) whitened[k] * (double) whitened[k];
 
     a.explainedShare = energy > 0.0 ? (float) std::clamp (fitted / energy, 0.0, 1.0) : 0.0f;
 }

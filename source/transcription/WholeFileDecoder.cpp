@@ -16,7 +16,7 @@ constexpr float kNegativeInfinity = -std::numeric_limits<float>::infinity();
 
 WholeFileDecoder::WholeFileDecoder (const Settings& s) : settings (s) {}
 
-float WholeFileDecoder::chordWeight (const Frame& frame, float bestChordScore)
+float WholeFileDecoder::followDecay (const Frame& frame, float bestChordScore)
 {
     attackHeard = attackHeard || frame.attack;
 
@@ -60,7 +60,7 @@ void WholeFileDecoder::addFrame (const Frame& frame)
 
     // A decayed frame's chords move towards the best of them by their weight; one that no chord
     // beats is not lifted above no chord, so the fall into silence or a stop is not delayed.
-    const float weight = chordWeight (frame, bestChordScore);
+    const float weight = followDecay (frame, bestChordScore);
     const float en = e[kNoChordState];
     const auto chordScore = [&] (int j)
     {

@@ -127,7 +127,9 @@ private:
     double halfWindow = 0.0;
 
     std::vector<int> backtrace() const;
-    float chordWeight (const Frame& frame, float bestChordScore);
+    /** Follows the loudest sounding level since the latest attack and returns the weight of the
+        frame's differences between chords (Settings::decayFreeDb and after). */
+    float followDecay (const Frame& frame, float bestChordScore);
 };
 
 /** The slash bass of one chord segment from the basses of its frames: the most frequent pitch
