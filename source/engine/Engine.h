@@ -61,6 +61,9 @@ struct Engine
     int pendingBass = -1;
     int pendingCount = 0;
     int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
+    /** The chord a strum's change showed as another of its family because its added notes were
+        all the old chord's; it may follow as soon as the window has left the old chord. */
+    int heldBackChord = kNoChord;
     bool segmentPending = true;
 
     // History (guarded by snapshotLock, except segmentPending and clearRequested)

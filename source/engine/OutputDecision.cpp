@@ -4,6 +4,7 @@
 #include "theory/Chords.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -97,6 +98,93 @@ constexpr float kTonalShare = 0.5f;
 // at 9 dB no strum gains. The offline decoder weighs a strum's frames less from the same 7 dB.
 constexpr float kDecayedDb = 7.0f;
 
+// A strum's chord is sure when the filter is sure of its family: the chords on its root with its
+// third and fifth (G, G7, Gmaj7, G6, Gadd9). In the frames after a change the long window still
+// holds some of the old chord, whose notes the filter reads as the new chord's extensions (the
+// F# of a D under a new G: Gmaj7), so it was sure of the triad the strum plays long before it was
+// sure which extension, and the new chord waited for that. A chord of the family whose added
+// notes are all the old chord's is not shown for the change (the leftover D's F# names no Gmaj7:
+// G is shown); it follows with the debounce of another chord once the window has left the old
+// chord (two spans after the attack), so a seventh that is played (Dm7 G7: the F) is shown
+// within a quarter second of the strum. Measured (live, default settings, progressions of
+// recorded strums, guitars 1 / 2 / 3): change latency median 105 / 89 / 115 -> 90 / 74 / 95 ms,
+// p90 283 -> 275 ms, wrong chords a minute 4.8 / 1.7 / 2.5 -> 4.8 / 1.7 / 2.7, chords shown per
+// chord played 1.14 -> 1.15, live majmin 0.852 / 0.881 / 0.900 -> 0.867 / 0.886 / 0.908; single
+// strums unchanged but for guitar 1's exact 0.979 -> 0.983 (a first chord after silence, which
+// the family confidence also leaves sooner). Rendered live majmin 0.9081 -> 0.9120, sevenths
+// 0.8222 -> 0.8251, seg 0.8475 -> 0.8567 (dev-grid 0.9068 -> 0.9146, 0.8228 -> 0.8338, 0.8622 ->
+// 0.8640), majmin higher on all six held-out rendered sets (+0.004 to +0.009). The family alone,
+// with extensions shown as the filter has them: 1.17 chords per chord played and lower held-out
+// tetrads; held back until the next 20 agreeing frames as any refinement: rendered sevenths
+// 0.8172 / 0.8165; the triad whenever the exact chord is not yet sure: rendered dev seg 0.8431.
+// A sure threshold of 0.95 for the family: 85 ms but 3.6 wrong chords a minute; 0.99: 97 ms.
+
+/** For each quality, the triad quality (major, minor, diminished, augmented) it extends, or -1
+    for qualities without one (power chord, single note, suspensions). */
+constexpr std::array<int, kNumQualities> kTriadOfQuality = [] {
+    constexpr uint32_t thirdAndFifth = 0x1D8; // minor and major third; diminished, perfect and augmented fifth
+    std::array<int, kNumQualities> triads {};
+
+    for (int q = 0; q < kNumQualities; ++q)
+    {
+        triads[(size_t) q] = -1;
+        const uint32_t core = (kQualities[(size_t) q].intervals & thirdAndFifth) | 1u;
+
+        for (int t = 0; t < kNumQualities; ++t)
+            if (kQualities[(size_t) t].intervals == core && countPitchClasses (core) == 3)
+                triads[(size_t) q] = t;
+    }
+
+    return triads;
+}();
+
+/** The filter's probability of the chord's family (the chord alone when it has no triad). */
+float familyConfidence (const Analyzer& a, int chord) noexcept
+{
+    if (! isValid (chord) || kTriadOfQuality[(size_t) quality (chord)] < 0)
+        return a.posterior[chord];
+
+    const int triad = kTriadOfQuality[(size_t) quality (chord)];
+    float sum = 0.0f;
+
+    for (int q = 0; q < kNumQualities; ++q)
+        if (kTriadOfQuality[(size_t) q] == triad)
+            sum += a.posterior[index (root (chord), q)];
+
+    return sum;
+}
+
+/** The most probable chord of the candidate's family whose added notes are not all the shown
+    chord's; the candidate itself when it has no family or nothing was shown. */
+int withoutLeftovers (const Analyzer& a, int candidate, int shown) noexcept
+{
+    if (! isValid (candidate) || ! isValid (shown) || kTriadOfQuality[(size_t) quality (candidate)] < 0)
+        return candidate;
+
+    const int triadQuality = kTriadOfQuality[(size_t) quality (candidate)];
+    const uint32_t triad = pitchClassSet (index (root (candidate), triadQuality));
+    const uint32_t old = pitchClassSet (shown);
+    int best = -1;
+
+    for (int q = 0; q < kNumQualities; ++q)
+    {
+        const int c = index (root (candidate), q);
+
+        if (kTriadOfQuality[(size_t) q] != triadQuality || a.likelihood[c] <= 0.0f)
+            continue; // another family, or outside the vocabulary
+
+        const uint32_t added = pitchClassSet (c) & ~triad;
+
+        if (added != 0 && (added & ~old) == 0)
+            continue;
+
+        if (best < 0 || a.posterior[c] > a.posterior[best])
+            best = c;
+    }
+
+    return best >= 0 ? best : candidate;
+}
+
 /** A chord on the same root that adds notes to the shown one or leaves some out (C -> Cmaj7,
     G -> G5). Not for a shown single note or power chord, which the rest of a strum may still
     complete. */
@@ -149,18 +237,21 @@ void resetOutputDecision (Engine& e) noexcept
     e.currentBass = -1;
     e.lastChord = kNoChord;
     e.lastBass = -1;
+    e.heldBackChord = kNoChord;
     e.segmentPending = true;
 }
 
 void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexcept
 {
-    const int s = e.liveFrame.chordState;
+    int s = e.liveFrame.chordState;
     const int bass = e.liveFrame.bassPitchClass;
-    int f = -1;
-
-    if (e.analyzer.settings.showsSlashChords() && isValid (s) && quality (s) != kSingleNoteQuality && bass >= 0 && bass != root (s)
-        && isChordTone (s, bass))
-        f = bass;
+    const auto slashBass = [&e, bass] (int chord) noexcept {
+        return e.analyzer.settings.showsSlashChords() && isValid (chord) && quality (chord) != kSingleNoteQuality && bass >= 0
+                       && bass != root (chord) && isChordTone (chord, bass)
+                   ? bass
+                   : -1;
+    };
+    int f = slashBass (s);
 
     // The frame's own evidence names the same chord as the smoothed state (out of no chord, with
     // notes that explain the sound).
@@ -208,6 +299,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         const bool thirdClear = e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s);
         const bool strumReady = strumComplete && thirdClear;
         bool accepted = false;
+        int heldBack = kNoChord;
 
         if (e.currentChord == kNoChord)
         {
@@ -236,7 +328,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             else
                 accepted = strumReady
                            && (named
-                               || (frameAgrees && e.liveFrame.chordConfidence >= kSureConfidence
+                               || (frameAgrees && familyConfidence (e.analyzer, s) >= kSureConfidence
                                    && e.framesSinceOnset >= std::max (1, span / 4)));
         }
         else if (s == kNoChord)
@@ -252,15 +344,30 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             const float sure = e.framesSinceOnset >= span ? kStrumSureConfidence : kSureConfidence;
 
             if (s == e.currentChord)
+            {
                 accepted = settled && e.pendingAgreements >= kBassDebounce;
+            }
             else if (refines (e.currentChord, s))
-                accepted = e.pendingAgreements >= kRefinementAgreements;
+            {
+                const bool heldBackFollows = s == e.heldBackChord && e.framesSinceOnset >= 2 * span;
+                accepted = e.pendingAgreements >= (heldBackFollows ? kChordDebounce : kRefinementAgreements);
+            }
             else
-                accepted = settled && (named || (frameAgrees && e.liveFrame.chordConfidence >= sure));
+            {
+                accepted = settled && (named || (frameAgrees && familyConfidence (e.analyzer, s) >= sure));
+                const int shown = accepted ? withoutLeftovers (e.analyzer, s, e.currentChord) : s;
+
+                if (shown != s)
+                {
+                    heldBack = s;
+                    s = shown;
+                    f = slashBass (s);
+                }
+            }
         }
         else if (s != e.currentChord)
         {
-            const int needed = refines (e.currentChord, s) ? kRefinementAgreements : kChordDebounce;
+            const int needed = refines (e.currentChord, s) && s != e.heldBackChord ? kRefinementAgreements : kChordDebounce;
             const bool decayed = e.liveFrame.levelDb < e.strumLevelDb - kDecayedDb;
             accepted = e.pendingAgreements >= needed && ! (decayed && minorToMajor (e.currentChord, s));
         }
@@ -269,6 +376,11 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         {
             if (! bassHeard)
                 f = -1;
+
+            if (heldBack != kNoChord)
+                e.heldBackChord = heldBack;
+            else if (s == e.heldBackChord || root (s) != root (e.heldBackChord))
+                e.heldBackChord = kNoChord;
 
             sendChordChange (e, midi, s, f, e.analyzer.settings.midiMode, samplePosition);
             e.currentChord = s;

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 
 /* Output decision: the smoothed chord state becomes the output chord when a strum brings it.
+   "Sure" is the filter's probability of the chord's family: the chords on its root with its
+   third and fifth, extensions aside.
    - Out of no chord: 5 frames whose own best candidate it also is (3 with the short window), or
      one the filter is sure of once an eighth of a window has passed since the attack, either
      only once the strum has stopped adding strings and only from frames whose notes explain
@@ -12,18 +14,21 @@
      third outweighs the other third and three quarters of a span have passed: a chord named by
      5 frames (3) in a row or one the filter is sure of (0.997, from a span on 0.97), over its
      root while the window still holds the attack (a span); a new slash bass under the shown
-     chord after 10 frames that name it.
+     chord after 10 frames that name it. A change shows the chord's family without the added
+     notes that are all the old chord's (leftovers in the window); the chord held back follows
+     after 5 frames that name it once two spans have passed.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
      adds or drops notes after 20, a new bass never, a minor chord's major never once the sound
      has decayed 7 dB.
    - The fall to no chord after 5 frames, at any time.
 
-   Reads   the frame's `chordState`, `chordConfidence`, best candidate, `chroma` and `bassPitchClass`,
+   Reads   the frame's `chordState`, the filter's `posterior` and `likelihood`, best candidate,
+           `chroma` and `bassPitchClass`,
            `explainedShare`, the strum's loudest level (`strumLevelDb`), the
            frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
-           (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`),
+           (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`), `heldBackChord`,
            `segmentPending`; sends an accepted
            change to the MIDI output and publishes the frame (Outputs). */
 

@@ -187,6 +187,8 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         float confidence = 1.0f; ///< the filter's confidence in the state
         bool frameAgrees = true; ///< the frame's own best candidate is the state
         int age = 1000;          ///< frames since the latest attack (a complete strum); 1000 = none heard
+        int sibling = -1;        ///< another chord the filter gives siblingProbability
+        float siblingProbability = 0.0f;
     };
     struct Case
     {
@@ -195,7 +197,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         std::vector<Step> steps;
     };
 
-    constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5;
+    constexpr int C = 0, G = 154, Am = 199, N = 264, E = 4, D = 2, Cmaj7 = 5, G7 = 158, Gmaj7 = 159, Dmajor = 44;
     const int noteD = chord::index (2, chord::kSingleNoteQuality);
     constexpr float unsure = 0.99f, sure = 0.997f;
     const auto repeat = [] (int times, Step step, std::vector<Step> steps) {
@@ -229,6 +231,10 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "a strum's chord over its root while its window still holds the attack", true, repeat (2, { C, E, C, -1, sure, true, 6 }, { { G, -1, G, -1 } }) },
         { "a strum's new bass after ten frames", true, repeat (1, { C, E, C, E, 1.0f, true, 17 }, repeat (9, { C, E, C, -1, 1.0f, true, 8 }, repeat (2, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } }))) },
         { "a strum does not drop a shown extension at once", true, repeat (19, { C, -1, Cmaj7, -1, sure, true, 0 }, { { Cmaj7, -1, Cmaj7, -1 } }) },
+        // Sure of the family (G7 0.6 and G 0.38): the chord is taken; an extension whose notes
+        // are all the old chord's (the F# of D) is held back until two spans after the attack.
+        { "a strum's chord once the filter is sure of its family", true, { { C, -1, C, -1 }, { G7, -1, G7, -1, 0.6f, true, 8, G, 0.38f } } },
+        { "a change shows no extension left over from the old chord", true, repeat (1, { Gmaj7, -1, Gmaj7, -1, 0.9f, true, 16 }, repeat (7, { Gmaj7, -1, G, -1, 0.9f, true, 9 }, { { Dmajor, -1, Dmajor, -1 }, { Gmaj7, -1, G, -1, 0.6f, true, 8, G, 0.38f } })) },
     };
 
     for (const auto& c : cases)
@@ -244,7 +250,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
             const auto& s = c.steps[k];
             p.framesSinceOnset = s.age;
             p.framesSinceStrumPeak = 1;
-            EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees);
+            EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees, s.sibling, s.siblingProbability);
             EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
             EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;
 

@@ -17,11 +17,18 @@
 struct EngineTestAccess
 {
     static void decide (VelloranProcessor& p, int chordState, int bassPitchClass, float confidence = 1.0f,
-                        bool frameAgrees = true)
+                        bool frameAgrees = true, int sibling = -1, float siblingProbability = 0.0f)
     {
         juce::MidiBuffer midi;
         p.liveFrame.chordState = chordState;
         p.liveFrame.chordConfidence = confidence;
+        std::fill (std::begin (p.analyzer.posterior), std::end (p.analyzer.posterior), 0.0f);
+        p.analyzer.posterior[chordState] = confidence;
+
+        if (sibling >= 0)
+            p.analyzer.posterior[sibling] = siblingProbability;
+
+        std::fill (std::begin (p.analyzer.likelihood), std::end (p.analyzer.likelihood), 1.0f);
         p.liveFrame.candidates[0].index = frameAgrees ? chordState : 264 - 1 - chordState;
         p.liveFrame.bassPitchClass = bassPitchClass;
         p.analyzer.explainedShare = 1.0f;
