@@ -110,10 +110,10 @@ constexpr float kDecayedDb = 7.0f;
 // recorded strums, guitars 1 / 2 / 3): change latency median 105 / 89 / 115 -> 90 / 74 / 95 ms,
 // p90 283 -> 275 ms, wrong chords a minute 4.8 / 1.7 / 2.5 -> 4.8 / 1.7 / 2.7, chords shown per
 // chord played 1.14 -> 1.15, live majmin 0.852 / 0.881 / 0.900 -> 0.867 / 0.886 / 0.908; single
-// strums unchanged but for guitar 1's exact 0.979 -> 0.983 (a first chord after silence, which
-// the family confidence also leaves sooner). Rendered live majmin 0.9081 -> 0.9120, sevenths
-// 0.8222 -> 0.8251, seg 0.8475 -> 0.8567 (dev-grid 0.9068 -> 0.9146, 0.8228 -> 0.8338, 0.8622 ->
-// 0.8640), majmin higher on all six held-out rendered sets (+0.004 to +0.009). The family alone,
+// strums (out of no chord the family counts too) guitar 1 exact 0.979 -> 0.983, wrong first chord
+// 9.3 -> 8.9 %, the others unchanged. Rendered live majmin 0.9081 -> 0.9120, sevenths 0.8222 ->
+// 0.8251, seg 0.8475 -> 0.8568 (dev-grid 0.9068 -> 0.9146, 0.8228 -> 0.8290, 0.8622 -> 0.8640);
+// on six held-out rendered sets majmin +0.004 to +0.009, seg higher on five (one -0.002). The family alone,
 // with extensions shown as the filter has them: 1.17 chords per chord played and lower held-out
 // tetrads; held back until the next 20 agreeing frames as any refinement: rendered sevenths
 // 0.8172 / 0.8165; the triad whenever the exact chord is not yet sure: rendered dev seg 0.8431.
