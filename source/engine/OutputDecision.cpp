@@ -113,7 +113,9 @@ constexpr float kDecayedDb = 7.0f;
 // strums (out of no chord the family counts too) guitar 1 exact 0.979 -> 0.983, wrong first chord
 // 9.3 -> 8.9 %, the others unchanged. Rendered live majmin 0.9081 -> 0.9120, sevenths 0.8222 ->
 // 0.8251, seg 0.8475 -> 0.8568 (dev-grid 0.9068 -> 0.9146, 0.8228 -> 0.8290, 0.8622 -> 0.8640);
-// on six held-out rendered sets majmin +0.004 to +0.009, seg higher on five (one -0.002). The family alone,
+// on six held-out rendered sets majmin +0.004 to +0.009, seg higher on five (one -0.002).
+// "Schnell": 136 -> 127 ms (on screen 229 -> 220), 4.3 -> 4.7 wrong chords a minute, 1.24 -> 1.29
+// chords per chord played (its frames overlap less, so the family is sure sooner). The family alone,
 // with extensions shown as the filter has them: 1.17 chords per chord played and lower held-out
 // tetrads; held back until the next 20 agreeing frames as any refinement: rendered sevenths
 // 0.8172 / 0.8165; the triad whenever the exact chord is not yet sure: rendered dev seg 0.8431.
