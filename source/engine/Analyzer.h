@@ -164,9 +164,13 @@ struct Analyzer
     // Optional listener to every analysed frame; set before processing, never by the plug-in
     FrameObserver frameObserver = nullptr;
     void* frameObserverContext = nullptr;
+    /** The observer decodes the whole file from the scores: they may then use rules that only
+        hindsight makes safe. Set and cleared with the observer. */
+    bool scoresForWholeFile = false;
 
     // Decision
     int framesSinceAttack = 1000;   ///< frames since the latest attack out of no chord, or 1000
+    int framesSinceStrum = 1000;    ///< frames since the latest attack of any kind
     int framesSounding = 0;         ///< active frames in a row up to this one (at most 1000)
     bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     float score[kNumStates] {};

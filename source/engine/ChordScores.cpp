@@ -174,7 +174,19 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
         const float* chroma = frame.chroma;
         int lowestNote = frame.lowestNote;
 
-        if (a.framesSinceAttack < a.attackSpan() && attackNoteFeatures (a, frame, attackChroma, lowestNote))
+        // Every strum makes the body ring, not only the first: for the whole-file decoder a low
+        // note without partials is no note in the span after any attack either (the strings
+        // still come in alone out of silence). Measured offline: rendered dev-grid tetrads 0.8053
+        // -> 0.8131, sevenths 0.8827 -> 0.8914, majmin 0.9690 -> 0.9686; six held-out rendered
+        // sets tetrads +0.003 to +0.007 and sevenths +0.004 to +0.008 on five (one unchanged),
+        // majmin within 0.0013; recorded strums and progressions unchanged. Live the display's
+        // strum rules read those frames (a bass, a root taken at the strum), and there the rule
+        // brought 3.2 -> 3.5 wrong chords a minute. The neighbour and 5th-partial rules after
+        // every attack too: held-out tetrads up to +0.019, but guitar 3's progressions 0.975 -> 0.970.
+        const bool outOfSilence = a.framesSinceAttack < a.attackSpan();
+        const bool afterStrum = a.scoresForWholeFile && a.framesSinceStrum < a.attackSpan();
+
+        if ((outOfSilence || afterStrum) && attackNoteFeatures (a, frame, attackChroma, lowestNote, outOfSilence))
             chroma = attackChroma;
 
         float noChord = 0.0f;

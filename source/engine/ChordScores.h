@@ -5,8 +5,9 @@
 /* Chord scores and smoothing: the note features scored against log-probability templates of the
    264 chords and the no-chord state, then one step of a forward filter over those states.
 
-   Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence its
-           `notes` and the `whitened` spectrum instead, see attackNoteFeatures),
+   Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence, and for
+           the whole-file decoder (`scoresForWholeFile`) after any attack (`framesSinceStrum`),
+           its `notes` and the `whitened` spectrum instead, see attackNoteFeatures),
            `framesSinceAttack` and `framesSounding` (a young sound), `chordTemplates`,
            `bassTemplates`, `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`,
            the attack hold-off (Onsets).

@@ -123,6 +123,7 @@ void analyseFrame (Engine& e) noexcept
         a.attackFromSilence = frame.chordState == Analyzer::kNoChordState;
 
     a.framesSinceAttack = a.attackFromSilence ? e.framesSinceOnset : 1000;
+    a.framesSinceStrum = e.framesSinceOnset;
     a.framesSounding = active ? std::min (a.framesSounding + 1, 1000) : 0;
     const bool noChordWon = scoreChords (a, frame, active);
     smoothChords (a, frame, noChordWon, e.holdoff);

@@ -429,7 +429,7 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     return largest > 0.0f;
 }
 
-bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept
+bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float chroma[12], int& lowestNote, bool outOfSilence) noexcept
 {
     const float* notes = frame.notes;
     float levels[Analyzer::kNumNoteLevels];
@@ -438,14 +438,17 @@ bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float ch
     {
         levels[i] = notes[i];
 
-        if (i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
+        if (outOfSilence && i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
             levels[i] = 0.0f;
 
         if (i < kAttackLowRegister && levels[i] > 0.0f && soundsPure (a, i))
             levels[i] = 0.0f;
     }
 
-    dropUnwitnessedPartials (levels, kChromaFloor, -1, true);
+    if (outOfSilence)
+        dropUnwitnessedPartials (levels, kChromaFloor, -1, true);
+    else
+        dropUnwitnessedPartials (levels, kChromaFloor, frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1, false);
     float profile[12] {};
     float sum = 0.0f;
     int lowest = -1;

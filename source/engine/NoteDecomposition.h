@@ -31,11 +31,13 @@ void decomposeNotes (Analyzer& analyzer) noexcept;
 bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
 
 /** The pitch-class profile and lowest note of the frame's normalised note levels as
-    computeNoteFeatures makes them, but without every note below C4 that is weaker than a
-    semitone neighbour or sounds without partials in the analyzer's whitened spectrum (right after
-    an attack those are the spread of the real notes and the guitar body's resonances), and with
-    an unwitnessed 5th partial of a lower note dropped like a 3rd. Returns false (and leaves the
-    outputs alone) when no note is left. */
-bool attackNoteFeatures (const Analyzer& analyzer, const AnalysisFrame& frame, float chroma[12], int& lowestNote) noexcept;
+    computeNoteFeatures makes them, but without every note below C4 that sounds without partials
+    in the analyzer's whitened spectrum (right after an attack: the guitar body's resonances).
+    Out of silence (`outOfSilence`) also without every note below C4 that is weaker than a
+    semitone neighbour (the spread of the real notes in the short stretch of new sound) and with
+    an unwitnessed 5th partial of a lower note dropped like a 3rd, the bass's partials not spared.
+    Returns false (and leaves the outputs alone) when no note is left. */
+bool attackNoteFeatures (const Analyzer& analyzer, const AnalysisFrame& frame, float chroma[12], int& lowestNote,
+                         bool outOfSilence = true) noexcept;
 
 } // namespace chord

@@ -533,6 +533,48 @@ TEST (Scoring, AYoungSoundNeedsMoreEvidenceForAnAddedNoteOrASuspension)
     EXPECT_EQ (a.likelihood[Cmaj7], a.likelihood[C]);
 }
 
+TEST (Scoring, AfterAStrumTheBodysResonanceIsNoNoteForTheWholeFile)
+{
+    // G2 B2 D3 G3 B3 G4 with their 2nd and 3rd partials, and a pure F#2 (the body ringing at
+    // the strum) just below them: in the span after an attack the whole-file decoder's scores
+    // read the G without it; the live scores, and the scores a span later, read it as the bass.
+    VelloranProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    auto& a = p.analyzer;
+    std::fill (a.whitened.begin(), a.whitened.end(), 0.0f);
+    std::fill (std::begin (a.noteLevel), std::end (a.noteLevel), 0.0f);
+    const auto bin = [&a] (int midi) { return 3 * (midi - a.lowNote) + 1; };
+
+    for (int midi : { 43, 47, 50, 55, 59, 67 })
+    {
+        a.noteLevel[midi - 36] = 1.0f;
+
+        for (int partial : { 0, 12, 19 })
+            if (bin (midi + partial) < a.numBins)
+                a.whitened[(size_t) bin (midi + partial)] = 1.0f;
+    }
+
+    a.noteLevel[42 - 36] = 1.0f;
+    a.whitened[(size_t) bin (42)] = 1.0f;
+    AnalysisFrame frame;
+    chord::computeNoteFeatures (a, frame);
+    ASSERT_EQ (frame.lowestNote, 42);
+
+    const auto scoreOfG = [&] (bool wholeFile, int sinceStrum) {
+        a.scoresForWholeFile = wholeFile;
+        a.framesSinceAttack = 1000;
+        a.framesSinceStrum = sinceStrum;
+        chord::scoreChords (a, frame, true);
+        // The bass vote of a chord without F#: higher when F#2 is no longer the lowest note.
+        return a.score[chord::index (7, chord::kMajorQuality)];
+    };
+
+    const float withResonance = scoreOfG (false, 0);
+    EXPECT_GT (scoreOfG (true, 0), withResonance + 0.1f) << "whole file, right after the strum";
+    EXPECT_EQ (scoreOfG (true, a.attackSpan()), withResonance) << "whole file, a span later";
+    EXPECT_EQ (scoreOfG (false, 0), withResonance) << "live";
+}
+
 TEST (Output, ARingingOpenCStaysCWithoutSlash)
 {
     // Open C as five plain harmonic strings 12 ms apart: the low strings' partials die away sooner,

@@ -3,6 +3,7 @@
 #include "common/GuitarSynth.h"
 #include "common/ProcessorTestSupport.h"
 #include "engine/ChordScores.h"
+#include "engine/NoteDecomposition.h"
 #include "engine/OutputDecision.h"
 #include "plugin/Processor.h"
 

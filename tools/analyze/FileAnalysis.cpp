@@ -52,6 +52,7 @@ struct ObserverGuard
     {
         analyzer.frameObserver = nullptr;
         analyzer.frameObserverContext = nullptr;
+        analyzer.scoresForWholeFile = false;
     }
 };
 
@@ -209,6 +210,7 @@ bool analyseFile (VelloranProcessor& processor,
     {
         processor.analyzer.frameObserver = feedDecoder;
         processor.analyzer.frameObserverContext = &decoder;
+        processor.analyzer.scoresForWholeFile = true;
     }
 
     juce::AudioBuffer<float> buffer (channels, blockSize);
