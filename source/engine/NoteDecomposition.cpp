@@ -445,10 +445,8 @@ bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float ch
             levels[i] = 0.0f;
     }
 
-    if (outOfSilence)
-        dropUnwitnessedPartials (levels, kChromaFloor, -1, true);
-    else
-        dropUnwitnessedPartials (levels, kChromaFloor, frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1, false);
+    const int sparedBass = outOfSilence || frame.lowestNote < 0 ? -1 : frame.lowestNote % 12;
+    dropUnwitnessedPartials (levels, kChromaFloor, sparedBass, outOfSilence);
     float profile[12] {};
     float sum = 0.0f;
     int lowest = -1;

@@ -132,8 +132,11 @@ constexpr std::array<int, kNumQualities> kTriadOfQuality = [] {
         triads[(size_t) q] = -1;
         const uint32_t core = (kQualities[(size_t) q].intervals & thirdAndFifth) | 1u;
 
+        if (countPitchClasses (core) != 3)
+            continue; // no third or no fifth: a power chord, a single note, a suspension
+
         for (int t = 0; t < kNumQualities; ++t)
-            if (kQualities[(size_t) t].intervals == core && countPitchClasses (core) == 3)
+            if (kQualities[(size_t) t].intervals == core)
                 triads[(size_t) q] = t;
     }
 
@@ -173,7 +176,7 @@ int withoutLeftovers (const Analyzer& a, int candidate, int shown) noexcept
         const int c = index (root (candidate), q);
 
         if (kTriadOfQuality[(size_t) q] != triadQuality || a.likelihood[c] <= 0.0f)
-            continue; // another family, or outside the vocabulary
+            continue; // another family, or outside the vocabulary (or without any chance)
 
         const uint32_t added = pitchClassSet (c) & ~triad;
 

@@ -117,34 +117,47 @@ inline void strum (std::vector<float>& out, const std::string& frets, double sta
     }
 }
 
+/** A tone of plain partials from an onset (in samples): partial h at level * ratio^(h-1),
+    decaying at decay + decayPerPartial * h per second, stretched by sqrt (1 + inharmonicity h^2). */
+struct Partials
+{
+    int count = 12;
+    double level = 0.08;
+    double ratio = 0.7;
+    double decay = 1.2;
+    double decayPerPartial = 0.25;
+    double inharmonicity = 1.0e-4;
+};
+
+inline void addPartials (std::vector<float>& out, size_t onset, double f0, double sampleRate, const Partials& p = {})
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    for (int h = 1; h <= p.count; ++h)
+    {
+        const double f = h * f0 * std::sqrt (1.0 + p.inharmonicity * h * h);
+        const double amplitude = p.level * std::pow (p.ratio, h - 1);
+        const double decay = p.decay + p.decayPerPartial * h;
+
+        for (size_t i = onset; i < out.size(); ++i)
+        {
+            const double t = (double) (i - onset) / sampleRate;
+            out[i] += (float) (amplitude * std::exp (-decay * t) * std::sin (2.0 * pi * f * t));
+        }
+    }
+}
+
 /** A plain harmonic strum: every string of the grip (onsets gapSeconds apart, low string
-    first) as twelve partials, partial h at 0.08 * 0.7^(h-1) decaying at 1.2 + 0.25 h per
-    second, slightly stretched (factor sqrt (1 + 1e-4 h^2)). Its low strings die away sooner
-    than its high ones in relative terms, which a shown chord must not follow. */
+    first) as the default Partials: twelve, partial h at 0.08 * 0.7^(h-1) decaying at
+    1.2 + 0.25 h per second, slightly stretched. Its low strings die away sooner than its high
+    ones in relative terms, which a shown chord must not follow. */
 inline void harmonicStrum (std::vector<float>& out, const std::string& frets, double startSeconds, double sampleRate,
                            double gapSeconds = 0.012)
 {
-    constexpr double pi = 3.14159265358979323846;
     const auto notes = gripNotes (frets);
 
     for (size_t k = 0; k < notes.size(); ++k)
-    {
-        const auto onset = (size_t) ((startSeconds + (double) k * gapSeconds) * sampleRate);
-        const double f0 = midiToHz (notes[k]);
-
-        for (int h = 1; h <= 12; ++h)
-        {
-            const double f = h * f0 * std::sqrt (1.0 + 1.0e-4 * h * h);
-            const double amplitude = 0.08 * std::pow (0.7, h - 1);
-            const double decay = 1.2 + 0.25 * h;
-
-            for (size_t i = onset; i < out.size(); ++i)
-            {
-                const double t = (double) (i - onset) / sampleRate;
-                out[i] += (float) (amplitude * std::exp (-decay * t) * std::sin (2.0 * pi * f * t));
-            }
-        }
-    }
+        addPartials (out, (size_t) ((startSeconds + (double) k * gapSeconds) * sampleRate), midiToHz (notes[k]), sampleRate);
 }
 
 /** A steady sine at the given frequency. */

@@ -691,38 +691,16 @@ TEST (Output, ARingingMinorChordDoesNotTurnMajorAsItDecays)
     // Am (x02210) whose C4 on the B string dies fast while the open A's 5th partial (C#5) rings
     // on, as on a real guitar: once the C has gone the sound reads as A major. The strum keeps
     // showing Am; an A major strummed into it is shown.
-    constexpr double pi = 3.14159265358979323846;
     constexpr double rate = 48000.0;
-    const auto addPartials = [] (std::vector<float>& out, double start, double f0, double level, double decayPerSecond) {
-        for (int h = 1; h <= 8; ++h)
-        {
-            const double amplitude = level * std::pow (0.6, h - 1);
-            const double decay = decayPerSecond + 0.2 * h;
-            const auto onset = (size_t) (start * rate);
-
-            for (size_t i = onset; i < out.size(); ++i)
-            {
-                const double t = (double) (i - onset) / rate;
-                out[i] += (float) (amplitude * std::exp (-decay * t) * std::sin (2.0 * pi * h * f0 * t));
-            }
-        }
-    };
     const auto ringingAm = [&] (double seconds) {
         std::vector<float> out ((size_t) (seconds * rate), 0.0f);
-        const double start = 0.5;
+        const auto start = (size_t) (0.5 * rate);
 
         for (const auto& [midi, decay] : { std::pair { 45, 0.6 }, { 52, 0.8 }, { 57, 0.8 }, { 60, 4.0 }, { 64, 1.2 } })
-            addPartials (out, start, testsynth::midiToHz (midi), 0.06, decay);
+            testsynth::addPartials (out, start, testsynth::midiToHz (midi), rate, { 8, 0.06, 0.6, decay, 0.2, 0.0 });
 
         // The open A's 5th partial, stronger and longer than the decomposition's model of A2.
-        const double f = 5.0 * testsynth::midiToHz (45);
-
-        for (size_t i = (size_t) (start * rate); i < out.size(); ++i)
-        {
-            const double t = (double) i / rate - start;
-            out[i] += (float) (0.02 * std::exp (-0.4 * t) * std::sin (2.0 * pi * f * t));
-        }
-
+        testsynth::addPartials (out, start, 5.0 * testsynth::midiToHz (45), rate, { 1, 0.02, 1.0, 0.4, 0.0, 0.0 });
         return out;
     };
 
