@@ -126,6 +126,10 @@ struct Analyzer
     std::vector<float> fftBuffer;
     std::vector<float> window;
     double windowSum = 0.0;
+    /** The short frame's Hann window whatever the setting: the long-window setting reads a
+        strong strum's first frames through it (Engine.cpp). */
+    std::vector<float> shortWindow;
+    double shortWindowSum = 0.0;
 
     // Spectral features
     std::vector<float> binEnergy;

@@ -89,8 +89,30 @@ void analyseBlock (Engine& e, const float* left, const float* right, int numSamp
 void analyseFrame (Engine& e) noexcept
 {
     auto& a = e.analyzer;
-    const int frameSize = a.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
-    const int kernelIndex = a.settings.isFast() ? 1 : 0;
+    const int settingFrame = a.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
+
+    // For a frame after an attack the long window is still mostly the old chord: half of it for
+    // 8 frames, some of it for 16. After a strum that outweighs what rang before, the live frames
+    // read the short window until the long one holds the new sound alone; a note picked into a
+    // ringing chord (an arpeggio) keeps the long window, whose frames hold the pattern's chord.
+    // The whole-file decoder keeps the long window throughout. The strength is measured in the
+    // frame after the attack, over the attack's hop and that one.
+    // Measured (live, "Präzise", progressions of recorded strums, guitars 1 / 2 / 3): change
+    // latency median 90 / 74 / 95 -> 50 / 47 / 68 ms (on screen 274 -> 245 ms), p90 275 -> 238
+    // ms, wrong chords a minute 4.8 / 1.7 / 2.7 -> 4.1 / 1.3 / 2.7, chords shown per chord played
+    // 1.15 -> 1.14, live majmin 0.867 / 0.886 / 0.908 -> 0.886 / 0.908 / 0.923; single strums:
+    // wrong first chord 8.9 -> 7.9 %, median first chord 70 -> 50 ms. Rendered live majmin
+    // higher on seven of eight sets (dev 0.9120 -> 0.9142, one held-out set -0.0006), seg on six
+    // (two -0.002), the arpeggios' majmin 0.8543 held. Through the short window after every
+    // attack: 47 ms and majmin 0.912, but the arpeggios 0.8491; until 12 frames (the long window
+    // then still a quarter old): 3.2 wrong chords a minute and 1.16 chords per chord played.
+    if (e.framesSinceOnset == 0)
+        e.strumOutweighs = strumOutweighsRinging (a);
+
+    e.strumWindow = ! a.settings.isFast() && ! a.scoresForWholeFile && e.strumOutweighs
+                    && e.framesSinceOnset < Analyzer::kLongFrame / Analyzer::kHop - 1;
+    const int frameSize = e.strumWindow ? Analyzer::kShortFrame : settingFrame;
+    const int kernelIndex = frameSize == Analyzer::kShortFrame ? 1 : 0;
 
     const float levelDb = assembleFrame (a, frameSize);
     const float maxBin = computePitchSpectrum (a, kernelIndex);
@@ -98,7 +120,7 @@ void analyseFrame (Engine& e) noexcept
 
     const float offset = updateTuning (a, aboveGate, maxBin);
     shiftSpectrum (a, offset);
-    detectAttack (e, aboveGate, levelDb, frameSize);
+    detectAttack (e, aboveGate, levelDb, settingFrame);
 
     if (aboveGate)
     {
@@ -117,7 +139,9 @@ void analyseFrame (Engine& e) noexcept
     frame.tuningCents = 100.0f * offset;
     frame.levelDb = levelDb;
     frame.aboveGate = aboveGate;
-    frame.frameTime = ((double) a.totalDecimated - 0.5 * frameSize) / a.decimatedRate;
+    // Stamped at the centre of the setting's window whichever window read the frame: the
+    // history keeps one delay, and a chord read sooner is stamped sooner.
+    frame.frameTime = ((double) a.totalDecimated - 0.5 * settingFrame) / a.decimatedRate;
 
     if (e.framesSinceOnset == 0)
         a.attackFromSilence = frame.chordState == Analyzer::kNoChordState;

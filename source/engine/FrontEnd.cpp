@@ -87,6 +87,15 @@ void prepareFrontEnd (Analyzer& a, double sampleRate)
 
     a.fftBuffer.assign ((size_t) Analyzer::kFftBufferSize, 0.0f);
     a.window.assign ((size_t) Analyzer::kLongFrame, 0.0f);
+    a.shortWindow.assign ((size_t) Analyzer::kShortFrame, 0.0f);
+    a.shortWindowSum = 0.0;
+
+    for (int i = 0; i < Analyzer::kShortFrame; ++i)
+    {
+        const auto w = (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / Analyzer::kShortFrame));
+        a.shortWindow[(size_t) i] = w;
+        a.shortWindowSum += w;
+    }
 }
 
 std::vector<float> makeDecimationFilter (int decimation)
@@ -256,7 +265,11 @@ float assembleFrame (Analyzer& a, int frameSize) noexcept
 {
     float* buffer = a.fftBuffer.data();
     const float* ring = a.ring.data();
-    const float* window = a.window.data();
+    // The setting's window, or the short one when the long-window setting reads a strum's first
+    // frames through it.
+    const bool throughShort = frameSize == Analyzer::kShortFrame && ! a.settings.isFast();
+    const float* window = throughShort ? a.shortWindow.data() : a.window.data();
+    const double windowSum = throughShort ? a.shortWindowSum : a.windowSum;
     const int newest = (a.ringWrite - 1) & Analyzer::kRingMask;
     const int first = newest - frameSize + 1;
     double energy = 0.0;
@@ -270,7 +283,7 @@ float assembleFrame (Analyzer& a, int frameSize) noexcept
 
     std::fill (buffer + frameSize, buffer + Analyzer::kFftBufferSize, 0.0f);
 
-    const double meanSquare = a.windowSum > 0.0 ? energy / a.windowSum : 0.0;
+    const double meanSquare = windowSum > 0.0 ? energy / windowSum : 0.0;
     return (float) (10.0 * std::log10 (meanSquare + 1.0e-12));
 }
 

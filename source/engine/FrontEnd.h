@@ -11,7 +11,8 @@
            `highPass` and `inputStarted`), the ring
            (`ring`, `ringWrite`, `totalDecimated`) and `hopCounter`; the attack accumulators
            (`previousSample`, `diffEnergy`, `diffCount`) that Onsets reads once per frame;
-           `fftBuffer` with the windowed frame; `window` and `windowSum`.
+           `fftBuffer` with the windowed frame; `window` and `windowSum`, and the short frame's
+           `shortWindow` for a strum's first frames with the long window.
    Prepares the decimation factor and filter, the ring, the analysed note range (`lowNote`,
            `highNote`, `numNotes`, `numBins`), `fftBuffer` and `window`. */
 
@@ -39,7 +40,8 @@ void mixToMono (float* mono, const float* left, const float* right, int numSampl
 int decimate (Engine& engine, const float* mono, int from, int to, bool& hopCompleted) noexcept;
 
 /** Copies the newest frameSize ring samples, windowed, into fftBuffer; returns the frame level
-    in dB (-120 for digital silence). */
+    in dB (-120 for digital silence). A short frame with the long-window setting is windowed
+    with `shortWindow`. */
 float assembleFrame (Analyzer& analyzer, int frameSize) noexcept;
 
 } // namespace chord

@@ -19,6 +19,13 @@ constexpr float kAttackBelowGateDb = 25.0f;
 // live strums lose one.
 constexpr int kMinFramesBetweenOnsets = 8;
 constexpr double kHoldoffFraction = 0.6;
+// A strum outweighs what rang before when its first two hops are 5 dB (a power ratio of
+// sqrt 10) above the long window before them. Recorded strums into a ringing chord rise by 9 dB
+// at the median; a note of a rendered arpeggio by 2 dB, a rendered strum of the same chord
+// again by 4 dB. At 1 to 4 dB the rendered arpeggios' live majmin fell 0.002 to 0.001, at 7 dB
+// the progressions' changes came later (68 against 59 ms).
+constexpr int kStrumHops = 2;
+constexpr double kStrumOutweighsPower = 3.1622776601683795;
 constexpr int kInitialFramesSinceOnset = 1000;
 } // namespace
 
@@ -33,6 +40,8 @@ void resetOnsets (Engine& e) noexcept
     e.strumPeakDb = kSilenceDb;
     e.framesSinceStrumPeak = kInitialFramesSinceOnset;
     e.strumLevelDb = kSilenceDb;
+    e.strumOutweighs = false;
+    e.strumWindow = false;
 }
 
 void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noexcept
@@ -66,6 +75,27 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noex
         e.strumLevelDb = std::max (e.strumLevelDb, levelDb);
         ++e.framesSinceOnset;
     }
+}
+
+bool strumOutweighsRinging (const Analyzer& a) noexcept
+{
+    if (a.ring.empty())
+        return false;
+
+    const float* ring = a.ring.data();
+    const int newest = (a.ringWrite - 1) & Analyzer::kRingMask;
+    constexpr int recent = kStrumHops * Analyzer::kHop;
+    double since = 0.0;
+    double before = 0.0;
+
+    for (int i = 0; i < recent; ++i)
+        since += (double) ring[(newest - i) & Analyzer::kRingMask] * ring[(newest - i) & Analyzer::kRingMask];
+
+    for (int i = recent; i < recent + Analyzer::kLongFrame; ++i)
+        before += (double) ring[(newest - i) & Analyzer::kRingMask] * ring[(newest - i) & Analyzer::kRingMask];
+
+    // Compared as mean squares; out of silence anything outweighs nothing.
+    return since > 0.0 && since * Analyzer::kLongFrame >= kStrumOutweighsPower * before * recent;
 }
 
 } // namespace chord

@@ -6,7 +6,8 @@
    strum, after which the smoothing may switch chords more willingly for a while.
 
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
-           `settings.gateDb`, the frame's gate decision, level and frame size.
+           `settings.gateDb`, the frame's gate decision, level and frame size; for a strum's
+           strength the newest samples of the ring.
    Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
            `strumLevelDb`;
            empties the accumulators. ChordScores
@@ -22,5 +23,10 @@ void resetOnsets (Engine& engine) noexcept;
     whether the strum is still adding strings (the energy still tops its peak since the attack)
     and the loudest frame level since it. */
 void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize) noexcept;
+
+/** Whether the sound since the latest attack (the newest two hops) is 5 dB louder than the
+    long window of sound before it: a strum that replaces what rang, not a note picked
+    into it. */
+bool strumOutweighsRinging (const Analyzer& analyzer) noexcept;
 
 } // namespace chord

@@ -274,7 +274,16 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
     // minute 6.4 / 2.6 / 2.5 -> 5.7 / 2.6 / 2.2, chords per chord played 1.12 -> 1.11 (Schnell
     // 4.7 -> 4.4 a minute); latency, majmin and the strums' first chords unchanged; rendered live
     // seg 0.8376 -> 0.8441 (dev-grid 0.8597 -> 0.8647), majmin unchanged.
-    const bool bassHeard = e.framesSinceOnset >= e.analyzer.attackSpan();
+    // Nor is the short window's, through which a strong strum's first frames are read with the
+    // long-window setting (Engine.cpp): it parts the low semitones coarsely (the open C's C3 read
+    // as E2: C/E), and its basses came and went. Measured on the recorded progressions: with its
+    // basses, 1.22 chords shown per chord played against 1.14; with the bass of the frame that
+    // took the chord only, 1.15, and the open C was sent as C/E. A played slash chord shows its
+    // bass with the next strum the long window reads; letting the long window's bass follow in
+    // the frames after the short ones (10 agreements) brought 1.28 chords per chord, most of them
+    // open strings below the grip (D/A, Em/B) and low strings that fade first (G/B), 1.19 with
+    // the third alone.
+    const bool bassHeard = e.framesSinceOnset >= e.analyzer.attackSpan() && ! e.strumWindow;
 
     if (s == e.currentChord && (f == e.currentBass || ! bassHeard))
     {

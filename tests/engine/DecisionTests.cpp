@@ -386,6 +386,9 @@ TEST (Output, SilenceAfterAChordKeepsItAsTheLastChord)
 
 TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
 {
+    // The strong down-strokes' first frames are read through the short window, which gives no
+    // bass: the C/E comes with the softer up-stroke a second later, which the long window reads,
+    // and the next down-stroke keeps it.
     for (const bool slash : { true, false })
     {
         const auto signal = testsynth::progression ({ "032010", "032010" }, kSlot, enginetest::optionsAt (44100.0));
@@ -402,7 +405,7 @@ TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
             if (! slash)
                 ASSERT_EQ (r.currentBass, -1);
 
-            if (r.time > 1.0)
+            if (r.time > 2.0)
             {
                 ++counted;
                 withBass += (r.currentChord == 0 && r.currentBass == 4) ? 1 : 0;
@@ -746,6 +749,76 @@ TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
 
     for (auto r = seventh; r != frames.end(); ++r)
         EXPECT_EQ (r->currentChord, 5) << "at " << r->time << " s";
+}
+
+TEST (Output, AStrongStrumIsReadThroughTheShortWindowAndANotePickedIntoARingingChordIsNot)
+{
+    // A G strummed into a C that still rings: through the long window alone its frames hold the
+    // C for a third of a second, and the G came 0.27 s after its strum. "Schnell" has the short
+    // window anyway, the whole-file decoder keeps the long one.
+    constexpr double rate = 48000.0;
+    const int G = chord::index (7, chord::kMajorQuality);
+    std::vector<float> change ((size_t) (4.0 * rate), 0.0f);
+    testsynth::harmonicStrum (change, "x32010", 0.2, rate);
+    testsynth::harmonicStrum (change, "320003", 0.9, rate);
+
+    struct Case
+    {
+        const char* name;
+        float speed;
+        bool wholeFile;
+        int shortFrames;
+    };
+
+    for (const auto& c : { Case { "Präzise", 0.0f, false, 30 }, Case { "Schnell", 1.0f, false, 0 }, Case { "whole file", 0.0f, true, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        Harness h (rate, 512);
+        h.set ("speed", c.speed);
+        h.prepare();
+        h.analyzer().scoresForWholeFile = c.wholeFile;
+        const auto frames = h.feed (change);
+        int shortFrames = 0;
+
+        for (const auto& r : frames)
+        {
+            shortFrames += r.strumWindow;
+
+            if (r.strumWindow)
+                EXPECT_TRUE (r.framesSinceOnset >= 1 && r.framesSinceOnset <= 15) << "at " << r.time << " s";
+        }
+
+        EXPECT_EQ (shortFrames, c.shortFrames) << "both strums, 15 frames each";
+
+        if (! c.wholeFile)
+        {
+            const auto shown = std::find_if (frames.begin(), frames.end(), [G] (const FrameRecord& r) { return r.time > 0.9 && r.currentChord == G; });
+            ASSERT_NE (shown, frames.end());
+            EXPECT_LT (shown->time - 0.9, 0.22);
+        }
+    }
+
+    // One string picked into the ringing C, about as loud as each of its strings: an attack, but
+    // the chord's frames keep the long window.
+    std::vector<float> picked ((size_t) (3.0 * rate), 0.0f);
+    testsynth::harmonicStrum (picked, "x32010", 0.2, rate);
+    testsynth::addPartials (picked, (size_t) (1.5 * rate), testsynth::midiToHz (67), rate, { 12, 0.04, 0.7, 1.2, 0.25, 1.0e-4 });
+    Harness h (rate, 512);
+    h.prepare();
+    int attacks = 0;
+    int shortFrames = 0;
+
+    for (const auto& r : h.feed (picked))
+    {
+        if (r.time > 1.4)
+        {
+            attacks += r.framesSinceOnset == 0;
+            shortFrames += r.strumWindow;
+        }
+    }
+
+    EXPECT_EQ (attacks, 1);
+    EXPECT_EQ (shortFrames, 0);
 }
 
 TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)

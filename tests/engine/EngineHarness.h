@@ -49,6 +49,7 @@ struct FrameRecord
     int holdoff = 0;
     int framesSinceOnset = 0;
     int framesSinceStrumPeak = 0;
+    bool strumWindow = false; ///< read through the short window after a strong strum
     float bassWeight = 0.0f; ///< the largest bass-profile weight
     double time = 0.0;       ///< seconds of input fed when the frame was analysed
 };
@@ -115,6 +116,7 @@ public:
                 r.holdoff = processor->holdoff;
                 r.framesSinceOnset = processor->framesSinceOnset;
                 r.framesSinceStrumPeak = processor->framesSinceStrumPeak;
+                r.strumWindow = processor->strumWindow;
                 r.bassWeight = *std::max_element (std::begin (a.bassProfile), std::end (a.bassProfile));
                 r.time = (double) (start + (size_t) n) / sampleRate;
                 records.push_back (r);
