@@ -58,10 +58,17 @@ constexpr float kPartialRatio = 1.5f;
 // the strum (guitar 1 25.3 -> 24.9 %, 83 -> 79 ms; guitar 2 15.0 -> 12.5 %, 50 -> 60 ms); the
 // strums' exact triad and the rendered corpus unchanged offline. Applied everywhere, the 5th
 // partial's rule costs rendered majmin 0.009 offline (thirds voiced two octaves over the bass).
+// The same third an octave higher, the root's 10th partial (40 semitones up: C#6 over A2, F#6
+// over D3), rings as strongly on some guitars and is no witness either: it read Am as A before
+// the B string's C had come in. Measured (live): wrong first chord 7.9 -> 7.4 % (guitars 1 / 2 /
+// 3: 8.0 / 6.7 / 9.2 -> 8.0 / 6.7 / 7.5 %), median first chord 50 -> 53 ms; progressions wrong
+// chords a minute 2.9 -> 2.8 (guitar 3 2.7 -> 2.5), latency unchanged; rendered live within
+// +0.0002, offline unchanged.
 constexpr int kFifthPartial = 28;
+constexpr int kTenthPartial = 40;
 
 /** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
-    also the 5th) and whose pitch class no other note above the floor witnesses. The 3rd partial
+    also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The 3rd partial
     of a note of `bassClass` (-1: none spared) always counts. */
 void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, bool attack) noexcept
 {
@@ -75,8 +82,10 @@ void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, boo
 
         const int third = i - kThirdPartial;
         const int fifth = i - kFifthPartial;
+        const int tenth = i - kTenthPartial;
         partial[i] = (third >= 0 && third % 12 != bassClass && kPartialRatio * level[third] >= level[i])
-                     || (attack && fifth >= 0 && kPartialRatio * level[fifth] >= level[i]);
+                     || (attack && fifth >= 0 && kPartialRatio * level[fifth] >= level[i])
+                     || (attack && tenth >= 0 && kPartialRatio * level[tenth] >= level[i]);
 
         if (! partial[i])
             witnessed[i % 12] = true;

@@ -251,3 +251,40 @@ TEST (NoteFeatures, AThirdPartialCountsOnlyWhenWitnessed)
         EXPECT_EQ (frame.chroma[row.pitchClass] > 0.0f, row.counted) << row.what;
     }
 }
+
+TEST (NoteFeatures, OutOfSilenceTheRootsUpperThirdsNeedAWitness)
+{
+    // Note levels from C2 (index 0): the first frames of an Am strum before the B string's C has
+    // come in, A2 E3 with the A's 5th partial C#5 (37) and its 10th C#6 (49). Neither is a major
+    // third out of silence; a C#4 (25) that is no partial witnesses them, and after a strum out
+    // of a chord (the whole-file reading) they count.
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> levels;
+        bool outOfSilence;
+        bool counted;
+    };
+    const Row rows[] = {
+        { "5th and 10th partial", { { 9, 1.0f }, { 16, 0.8f }, { 37, 0.5f }, { 49, 0.6f } }, true, false },
+        { "10th partial alone", { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, true, false },
+        { "witnessed by C#4", { { 9, 1.0f }, { 16, 0.8f }, { 25, 0.4f }, { 49, 0.6f } }, true, true },
+        { "louder than the A's partial", { { 9, 0.3f }, { 16, 0.8f }, { 49, 0.6f } }, true, true },
+        { "after a strum out of a chord", { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, false, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto a = std::make_unique<chord::Analyzer>();
+        AnalysisFrame frame;
+
+        for (const auto& [note, level] : row.levels)
+            frame.notes[note] = level;
+
+        float chroma[12] {};
+        int lowest = -1;
+        ASSERT_TRUE (chord::attackNoteFeatures (*a, frame, chroma, lowest, row.outOfSilence)) << row.what;
+        EXPECT_EQ (chroma[1] > 0.0f, row.counted) << row.what;
+        EXPECT_EQ (lowest, row.levels.front().first + 36) << row.what;
+    }
+}
