@@ -107,7 +107,7 @@ void analyseFrame (Engine& e) noexcept
     // attack: 47 ms and majmin 0.912, but the arpeggios 0.8491; until 12 frames (the long window
     // then still a quarter old): 3.2 wrong chords a minute and 1.16 chords per chord played.
     if (e.framesSinceOnset == 0)
-        e.strumOutweighs = strumOutweighsRinging (a);
+        e.strumOutweighs = strumOutweighsRinging (e);
 
     e.strumWindow = ! a.settings.isFast() && ! a.scoresForWholeFile && e.strumOutweighs
                     && e.framesSinceOnset < Analyzer::kLongFrame / Analyzer::kHop - 1;

@@ -42,6 +42,14 @@ struct Engine
     float previousSample = 0.0f;
     double diffEnergy = 0.0;
     int diffCount = 0;
+    /** The energy of the decimated signal in each of the latest hops (the newest at
+        `newestHop`), closed by the front end as each hop completes: the sound since an attack
+        against the long window before it. */
+    static constexpr int kHopEnergies = Analyzer::kLongFrame / Analyzer::kHop + 2;
+    double hopEnergy = 0.0;
+    double hopEnergies[kHopEnergies] {};
+    int newestHop = 0;
+    bool levelWasUp = false; ///< the previous frame, above the gate, had jumped in level
     float attackHistory[3] { -120.0f, -120.0f, -120.0f };
     int framesSinceOnset = 1000;
     int holdoff = 0;

@@ -244,6 +244,7 @@ int decimate (Engine& e, const float* mono, int from, int to, bool& hopCompleted
 
         const float d = y - e.previousSample;
         e.diffEnergy += (double) d * (double) d;
+        e.hopEnergy += (double) y * (double) y;
         e.previousSample = y;
         ++e.diffCount;
 
@@ -253,6 +254,9 @@ int decimate (Engine& e, const float* mono, int from, int to, bool& hopCompleted
         if (c >= Analyzer::kHop - 1)
         {
             a.hopCounter = 0;
+            e.newestHop = (e.newestHop + 1) % Engine::kHopEnergies;
+            e.hopEnergies[e.newestHop] = e.hopEnergy;
+            e.hopEnergy = 0.0;
             hopCompleted = true;
             return i + 1;
         }

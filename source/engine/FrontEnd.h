@@ -10,7 +10,8 @@
    Writes  monoBuffer; the filter state (`firDelay`, `firWrite`, `decimationPhase`, the high-pass
            `highPass` and `inputStarted`), the ring
            (`ring`, `ringWrite`, `totalDecimated`) and `hopCounter`; the attack accumulators
-           (`previousSample`, `diffEnergy`, `diffCount`) that Onsets reads once per frame;
+           (`previousSample`, `diffEnergy`, `diffCount`) that Onsets reads once per frame, and
+           each completed hop's energy (`hopEnergy`, `hopEnergies`, `newestHop`);
            `fftBuffer` with the windowed frame; `window` and `windowSum`, and the short frame's
            `shortWindow` for a strum's first frames with the long window.
    Prepares the decimation factor and filter, the ring, the analysed note range (`lowNote`,

@@ -26,6 +26,18 @@ constexpr double kHoldoffFraction = 0.6;
 // the progressions' changes came later (68 against 59 ms).
 constexpr int kStrumHops = 2;
 constexpr double kStrumOutweighsPower = 3.1622776601683795;
+constexpr double kSilentRatio = 1.0e30;
+// A jump of 8 dB in level (the newest two hops against the long window before them) is an attack
+// for the live display, whatever the clicks did. Of the 360 chord changes of the recorded
+// progressions 25 had no attack heard (the first difference rose 3 to 6 dB), and single strums
+// that swelled in under the gate were taken without their attack's rules (Am as A). Measured
+// (live): wrong first chord 7.4 -> 5.6 % (guitars 1 / 2 / 3: 8.0 / 6.7 / 7.5 -> 7.6 / 5.4 / 3.8
+// %), median first chord 53 ms, exact 0.978 -> 0.976 (a strum each of guitars 2 and 3);
+// progressions p90 238 -> 235 ms, live majmin 0.907 -> 0.908, wrong chords a minute unchanged;
+// rendered live within 0.0001. At 6 dB the same first chords but exact 0.975, at 10 and 12 dB
+// the first chord was wrong on 6.4 and 6.7 % of the strums. The whole-file decoder keeps the
+// clicks alone: with the jump its progressions fell 0.962 -> 0.961.
+constexpr double kLevelJumpPower = 6.309573444801933;
 constexpr int kInitialFramesSinceOnset = 1000;
 } // namespace
 
@@ -42,6 +54,10 @@ void resetOnsets (Engine& e) noexcept
     e.strumLevelDb = kSilenceDb;
     e.strumOutweighs = false;
     e.strumWindow = false;
+    e.hopEnergy = 0.0;
+    std::fill (std::begin (e.hopEnergies), std::end (e.hopEnergies), 0.0);
+    e.newestHop = 0;
+    e.levelWasUp = false;
 }
 
 void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noexcept
@@ -55,7 +71,16 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noex
     e.diffEnergy = 0.0;
     e.diffCount = 0;
 
-    if (aboveGate && e.framesSinceOnset >= kMinFramesBetweenOnsets && attackDb - reference > kAttackRiseDb
+    // Live, a sound whose level jumps is an attack too, though its clicks may not: a strum that
+    // swells in under the gate (its clicks heard while below it, none left when it crosses),
+    // or a soft strum into a ringing chord whose own high partials drown the pick's. Only the
+    // frame where the jump is first heard above the gate: a louder strum within a span of the
+    // last attack, or a slow strum's later strings, are still part of that one.
+    const bool levelUp = aboveGate && recentPowerRatio (e) >= kLevelJumpPower;
+    const bool levelJumps = ! e.analyzer.scoresForWholeFile && levelUp && ! e.levelWasUp;
+    e.levelWasUp = levelUp;
+
+    if (aboveGate && e.framesSinceOnset >= kMinFramesBetweenOnsets && (attackDb - reference > kAttackRiseDb || levelJumps)
         && attackDb > e.analyzer.settings.gateDb - kAttackBelowGateDb)
     {
         e.framesSinceOnset = 0;
@@ -77,25 +102,29 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noex
     }
 }
 
-bool strumOutweighsRinging (const Analyzer& a) noexcept
+double recentPowerRatio (const Engine& e) noexcept
 {
-    if (a.ring.empty())
-        return false;
-
-    const float* ring = a.ring.data();
-    const int newest = (a.ringWrite - 1) & Analyzer::kRingMask;
-    constexpr int recent = kStrumHops * Analyzer::kHop;
+    constexpr int recent = kStrumHops;
+    constexpr int before = Engine::kHopEnergies - kStrumHops;
     double since = 0.0;
-    double before = 0.0;
+    double earlier = 0.0;
 
-    for (int i = 0; i < recent; ++i)
-        since += (double) ring[(newest - i) & Analyzer::kRingMask] * ring[(newest - i) & Analyzer::kRingMask];
-
-    for (int i = recent; i < recent + Analyzer::kLongFrame; ++i)
-        before += (double) ring[(newest - i) & Analyzer::kRingMask] * ring[(newest - i) & Analyzer::kRingMask];
+    for (int k = 0; k < Engine::kHopEnergies; ++k)
+    {
+        const double energy = e.hopEnergies[(e.newestHop - k + Engine::kHopEnergies) % Engine::kHopEnergies];
+        (k < recent ? since : earlier) += energy;
+    }
 
     // Compared as mean squares; out of silence anything outweighs nothing.
-    return since > 0.0 && since * Analyzer::kLongFrame >= kStrumOutweighsPower * before * recent;
+    if (! (since > 0.0))
+        return 0.0;
+
+    return earlier > 0.0 ? (since / recent) / (earlier / before) : kSilentRatio;
+}
+
+bool strumOutweighsRinging (const Engine& e) noexcept
+{
+    return recentPowerRatio (e) >= kStrumOutweighsPower;
 }
 
 } // namespace chord

@@ -5,11 +5,11 @@
 /* Attack detection: a jump in the energy of the decimated signal's first difference marks a
    strum, after which the smoothing may switch chords more willingly for a while.
 
-   Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`), the
-           `settings.gateDb`, the frame's gate decision, level and frame size; for a strum's
-           strength the newest samples of the ring.
+   Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`, and
+           the hops' energies `hopEnergies`), the `settings.gateDb`, the frame's gate decision,
+           level and frame size, and `scoresForWholeFile` (the level's jump is live only).
    Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
-           `strumLevelDb`;
+           `strumLevelDb`, `levelWasUp`;
            empties the accumulators. ChordScores
            reads `holdoff`; the frame pipeline counts it down after the smoothing. */
 
@@ -19,7 +19,8 @@ namespace chord
 void resetOnsets (Engine& engine) noexcept;
 
 /** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
-    quietest of the last three frames while the frame is above the gate. After an attack, follows
+    quietest of the last three frames while the frame is above the gate, or (live) when the
+    level first jumps above the long window before it. After an attack, follows
     whether the strum is still adding strings (the energy still tops its peak since the attack)
     and the loudest frame level since it. */
 void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize) noexcept;
@@ -27,6 +28,10 @@ void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize)
 /** Whether the sound since the latest attack (the newest two hops) is 5 dB louder than the
     long window of sound before it: a strum that replaces what rang, not a note picked
     into it. */
-bool strumOutweighsRinging (const Analyzer& analyzer) noexcept;
+bool strumOutweighsRinging (const Engine& engine) noexcept;
+
+/** The mean square of the newest two hops over that of the long window of hops before them
+    (very large after silence, 0 when the newest hops are silent). */
+double recentPowerRatio (const Engine& engine) noexcept;
 
 } // namespace chord

@@ -116,6 +116,51 @@ TEST (Attack, StrumStartsAHoldoffAndAQuickSecondStrumStartsNone)
     }
 }
 
+TEST (Attack, AChordSwelledInUnderTheGateHasItsAttackLive)
+{
+    // An A minor swelling in at 80 dB a second from -80 dBFS (a volume pedal, a strum faded in)
+    // and then held: its clicks never rise 6 dB from frame to frame, but where it crosses the
+    // gate its level has jumped far above the window before. Live that is its attack, and the
+    // chord held after it brings none; the whole-file reading keeps the clicks alone.
+    constexpr double rate = 48000.0;
+    std::vector<float> signal ((size_t) (3.0 * rate), 0.0f);
+
+    for (const int midi : { 45, 52, 57, 60, 64 })
+        testsynth::addPartials (signal, 0, testsynth::midiToHz (midi), rate, { 8, 0.05, 0.6, 0.0, 0.1, 0.0 });
+
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] *= (float) std::pow (10.0, std::min (-80.0 + 80.0 * (double) i / rate, -20.0) / 20.0 + 1.0);
+
+    for (const bool wholeFile : { false, true })
+    {
+        SCOPED_TRACE (wholeFile ? "whole file" : "live");
+        Harness h (rate, 512);
+        h.prepare();
+        h.analyzer().scoresForWholeFile = wholeFile;
+        int attacks = 0;
+        double firstAbove = -1.0;
+        double attackAt = -1.0;
+
+        for (const auto& r : h.feed (signal))
+        {
+            if (r.frame.aboveGate && firstAbove < 0.0)
+                firstAbove = r.time;
+
+            if (r.framesSinceOnset == 0)
+            {
+                ++attacks;
+                attackAt = r.time;
+            }
+        }
+
+        ASSERT_GT (firstAbove, 0.0);
+        EXPECT_EQ (attacks, wholeFile ? 0 : 1);
+
+        if (! wholeFile)
+            EXPECT_NEAR (attackAt, firstAbove, 0.05);
+    }
+}
+
 TEST (Attack, AStrumGoesOnWhileItsStringsComeIn)
 {
     // Each new string tops the difference energy of the strum so far; a fast strum is complete
