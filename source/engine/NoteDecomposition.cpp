@@ -68,8 +68,8 @@ constexpr int kFifthPartial = 28;
 constexpr int kTenthPartial = 40;
 
 /** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
-    also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The 3rd partial
-    of a note of `bassClass` (-1: none spared) always counts. */
+    also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The
+    3rd partial of a note of `bassClass` (-1: none spared) always counts. */
 void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, bool attack) noexcept
 {
     bool partial[Analyzer::kNumNoteLevels] {};
