@@ -265,71 +265,67 @@ TEST (NoteFeatures, LowE2BecomesTheBassAfterThreeFramesAndFadesBelowTheGate)
     EXPECT_EQ (frames[(size_t) silent + 11].frame.bassPitchClass, -1);
 }
 
-TEST (NoteFeatures, AThirdPartialCountsOnlyWhenWitnessed)
+TEST (NoteFeatures, APartialCountsOnlyWhenWitnessed)
 {
-    // Note levels from C2 (index 0). The F grip's C3 (12) with G4 (31), its 3rd partial, over
-    // the bass F2: G4 alone is no ninth; with G3 (19) it is. The bass's own 3rd partial (E2 and
-    // B3) is the chord's fifth and counts; so does a note much louder than the lower one.
+    // Note levels from C2 (index 0). Steady frames: the F grip's C3 (12) with G4 (31), its 3rd
+    // partial, over the bass F2: G4 alone is no ninth; with G3 (19) it is. The bass's own 3rd
+    // partial (E2 and B3) is the chord's fifth and counts; so does a note much louder than the
+    // lower one. The first frames of an Am strum out of silence, before the B string's C has come
+    // in: A2 E3 with the A's 5th partial C#5 (37) and its 10th C#6 (49) are no major third; a
+    // C#4 (25) that is no partial witnesses them, and after a strum out of a chord (the
+    // whole-file reading) they count.
+    enum class Reading
+    {
+        steady,
+        outOfSilence,
+        afterStrum
+    };
+
     struct Row
     {
         const char* what;
+        Reading reading;
         std::vector<std::pair<int, float>> levels;
         int pitchClass;
         bool counted;
     };
     const Row rows[] = {
-        { "partial of C3 in F", { { 5, 1.0f }, { 12, 0.8f }, { 17, 0.6f }, { 21, 0.5f }, { 31, 0.6f } }, 7, false },
-        { "witnessed by G3", { { 5, 1.0f }, { 12, 0.8f }, { 19, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
-        { "partial of the bass", { { 4, 1.0f }, { 16, 0.7f }, { 23, 0.6f } }, 11, true },
-        { "louder than a partial", { { 5, 1.0f }, { 12, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+        { "partial of C3 in F", Reading::steady, { { 5, 1.0f }, { 12, 0.8f }, { 17, 0.6f }, { 21, 0.5f }, { 31, 0.6f } }, 7, false },
+        { "witnessed by G3", Reading::steady, { { 5, 1.0f }, { 12, 0.8f }, { 19, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+        { "partial of the bass", Reading::steady, { { 4, 1.0f }, { 16, 0.7f }, { 23, 0.6f } }, 11, true },
+        { "louder than a partial", Reading::steady, { { 5, 1.0f }, { 12, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+        { "5th and 10th partial of A2", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 37, 0.5f }, { 49, 0.6f } }, 1, false },
+        { "10th partial alone", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, 1, false },
+        { "witnessed by C#4", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 25, 0.4f }, { 49, 0.6f } }, 1, true },
+        { "louder than the A's partial", Reading::outOfSilence, { { 9, 0.3f }, { 16, 0.8f }, { 49, 0.6f } }, 1, true },
+        { "after a strum out of a chord", Reading::afterStrum, { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, 1, true },
     };
 
     for (const auto& row : rows)
     {
         auto a = std::make_unique<chord::Analyzer>();
         AnalysisFrame frame;
+        const float* chroma = frame.chroma;
+        float attackChroma[12] {};
 
-        for (const auto& [note, level] : row.levels)
-            a->noteLevel[note] = level;
+        if (row.reading == Reading::steady)
+        {
+            for (const auto& [note, level] : row.levels)
+                a->noteLevel[note] = level;
 
-        ASSERT_TRUE (chord::computeNoteFeatures (*a, frame)) << row.what;
-        EXPECT_EQ (frame.chroma[row.pitchClass] > 0.0f, row.counted) << row.what;
-    }
-}
+            ASSERT_TRUE (chord::computeNoteFeatures (*a, frame)) << row.what;
+        }
+        else
+        {
+            for (const auto& [note, level] : row.levels)
+                frame.notes[note] = level;
 
-TEST (NoteFeatures, OutOfSilenceTheRootsUpperThirdsNeedAWitness)
-{
-    // Note levels from C2 (index 0): the first frames of an Am strum before the B string's C has
-    // come in, A2 E3 with the A's 5th partial C#5 (37) and its 10th C#6 (49). Neither is a major
-    // third out of silence; a C#4 (25) that is no partial witnesses them, and after a strum out
-    // of a chord (the whole-file reading) they count.
-    struct Row
-    {
-        const char* what;
-        std::vector<std::pair<int, float>> levels;
-        bool outOfSilence;
-        bool counted;
-    };
-    const Row rows[] = {
-        { "5th and 10th partial", { { 9, 1.0f }, { 16, 0.8f }, { 37, 0.5f }, { 49, 0.6f } }, true, false },
-        { "10th partial alone", { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, true, false },
-        { "witnessed by C#4", { { 9, 1.0f }, { 16, 0.8f }, { 25, 0.4f }, { 49, 0.6f } }, true, true },
-        { "louder than the A's partial", { { 9, 0.3f }, { 16, 0.8f }, { 49, 0.6f } }, true, true },
-        { "after a strum out of a chord", { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, false, true },
-    };
+            int lowest = -1;
+            ASSERT_TRUE (chord::attackNoteFeatures (*a, frame, attackChroma, lowest, row.reading == Reading::outOfSilence)) << row.what;
+            EXPECT_EQ (lowest, row.levels.front().first + 36) << row.what;
+            chroma = attackChroma;
+        }
 
-    for (const auto& row : rows)
-    {
-        auto a = std::make_unique<chord::Analyzer>();
-        AnalysisFrame frame;
-
-        for (const auto& [note, level] : row.levels)
-            frame.notes[note] = level;
-
-        float chroma[12] {};
-        int lowest = -1;
-        ASSERT_TRUE (chord::attackNoteFeatures (*a, frame, chroma, lowest, row.outOfSilence)) << row.what;
-        EXPECT_EQ (chroma[1] > 0.0f, row.counted) << row.what;
-        EXPECT_EQ (lowest, row.levels.front().first + 36) << row.what;
+        EXPECT_EQ (chroma[row.pitchClass] > 0.0f, row.counted) << row.what;
     }
 }
