@@ -75,6 +75,13 @@ constexpr float kThirdMargin = 1.5f;
 // (no wait for the half window) 107 ms but 1.16 chords per chord; 0.95 from the half window 104
 // ms, 3.4 wrong a minute (3.1 at 0.97); 0.99: 123 ms.
 constexpr float kStrumSureConfidence = 0.97f;
+// A chord the filter has held for kRefinementAgreements frames out of no chord is shown when it is
+// more probable than not, even if the frames' own best candidate is another (the frames' B
+// against the filter's Bm of four strums of guitar 2, which showed nothing for their 1.5 to 1.9
+// s). Measured (live): strums exact 0.976 -> 0.982 (guitar 2 0.967 -> 0.983), wrong first chord
+// 5.6 -> 5.0 %, progressions unchanged; rendered live within 0.0003 but for one held-out set
+// (seed 404 majmin 0.8997 -> 0.8980: a distorted A5 shown as Am where nothing was shown).
+constexpr float kLastingConfidence = 0.5f;
 // Out of no chord a frame counts only when its notes explain this share of the sound. Noise in a
 // room, a hiss or a fan has no notes, but the sparse fit still reads its random peaks as a few,
 // and the long window's overlapping frames name the same chord for a while: pink, white and
@@ -334,16 +341,21 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             //   chord fell from 17.0 to 15.7 % (guitar 2 11.7 -> 9.2 %) and the median first
             //   chord moved from 70 to 73 ms (guitar 1 89 -> 83 ms); waiting the quarter window
             //   instead gives 15.3 % at 79 ms.
+            // - Or once the filter has held one chord, more probable than not, for twenty frames
+            //   of a tonal sound, whatever the frames name: a strummed Bm whose frames each named B
+            //   while the filter, weighing them all, stayed on Bm (0.89) was never shown at all.
             // - A single note only once the frames have named it that many times after the
             //   window holds nothing but the sound after the attack: a strum or a picked chord
             //   starts with its lowest string, and the others may come in or be resolved later.
             if (quality (s) == kSingleNoteQuality)
                 accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
             else
-                accepted = strumReady
-                           && (named
-                               || (frameAgrees && familyConfidence (e.analyzer, s) >= kSureConfidence
-                                   && e.framesSinceOnset >= std::max (1, span / 4)));
+                accepted = (strumReady
+                            && (named
+                                || (frameAgrees && familyConfidence (e.analyzer, s) >= kSureConfidence
+                                    && e.framesSinceOnset >= std::max (1, span / 4))))
+                           || (e.pendingCount >= kRefinementAgreements && e.analyzer.explainedShare >= kTonalShare
+                               && familyConfidence (e.analyzer, s) >= kLastingConfidence);
         }
         else if (s == kNoChord)
         {

@@ -209,6 +209,8 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "out of no-chord at once when sure", true, { { C, -1, C, -1, sure } } },
         { "out of no-chord on the fifth equal decision when unsure", true, { { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "an unsure exit restarts its count on another chord or bass", true, { { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { Cmaj7, -1, N, -1, unsure }, { C, E, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
+        { "out of no-chord after twenty frames of one probable state, whatever the frames name", true, repeat (1, { Am, -1, Am, -1, 0.89f, false }, repeat (19, { Am, -1, N, -1, 0.89f, false }, {})) },
+        { "but not of a state less probable than not", true, repeat (30, { Am, -1, N, -1, 0.45f, false }, {}) },
         { "out of no-chord only while the frames agree with the state", true, { { C, -1, N, -1, sure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure, false }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, N, -1, unsure }, { C, -1, C, -1, unsure } } },
         { "a lone frame of another chord changes nothing", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { C, -1, C, -1 }, { C, -1, C, -1 } } },
         { "between strums the fifth frame that names another chord changes", true, { { C, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, C, -1 }, { G, -1, G, -1 } } },
