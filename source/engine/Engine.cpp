@@ -106,8 +106,11 @@ void analyseFrame (Engine& e) noexcept
     // (two -0.002), the arpeggios' majmin 0.8543 held. Through the short window after every
     // attack: 47 ms and majmin 0.912, but the arpeggios 0.8491; until 12 frames (the long window
     // then still a quarter old): 3.2 wrong chords a minute and 1.16 chords per chord played.
+    // The hops are closed already: the attack's strength and the level's jump read one ratio.
+    const double recentRatio = recentPowerRatio (e);
+
     if (e.framesSinceOnset == 0)
-        e.strumOutweighs = strumOutweighsRinging (e);
+        e.strumOutweighs = strumOutweighsRinging (recentRatio);
 
     e.strumWindow = ! a.settings.isFast() && ! a.scoresForWholeFile && e.strumOutweighs
                     && e.framesSinceOnset < Analyzer::kLongFrame / Analyzer::kHop - 1;
@@ -120,7 +123,7 @@ void analyseFrame (Engine& e) noexcept
 
     const float offset = updateTuning (a, aboveGate, maxBin);
     shiftSpectrum (a, offset);
-    detectAttack (e, aboveGate, levelDb, settingFrame);
+    detectAttack (e, aboveGate, levelDb, settingFrame, recentRatio);
 
     if (aboveGate)
     {

@@ -59,7 +59,7 @@ struct Engine
     int framesSinceStrumPeak = 1000;
     /** The loudest frame level since the latest attack: how far the strum has decayed. */
     float strumLevelDb = -120.0f;
-    /** The latest attack's sound outweighs what rang before it (strumOutweighsRinging). */
+    /** The latest attack's sound outweighs what rang before it (Onsets.h). */
     bool strumOutweighs = false;
     /** The current frame was read through the short window although the setting has the long
         one: a strong strum's first frames, whose long window would still be the old chord. */

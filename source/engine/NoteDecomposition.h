@@ -7,8 +7,8 @@
 
    Reads   `whitened`, `dictionary` and `gramPanels` (the active model, selected for the setting
            `instrument`).
-   Writes  `activation` (warm start of the next frame), `noteLevel`, `explainedShare`, `bassProfile`; the frame's
-           `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
+   Writes  `activation` (warm start of the next frame), `noteLevel`, `explainedShare`,
+           `bassProfile`; the frame's `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
    Prepares the note dictionaries and Gram matrices of every instrument model; an instrument
            change selects one (Analyzer::selectDictionary) without computing anything. */
 
@@ -35,7 +35,8 @@ bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
     in the analyzer's whitened spectrum (right after an attack: the guitar body's resonances).
     Out of silence (`outOfSilence`) also without every note below C4 that is weaker than a
     semitone neighbour (the spread of the real notes in the short stretch of new sound) and with
-    an unwitnessed 5th partial of a lower note dropped like a 3rd, the bass's partials not spared.
+    an unwitnessed 5th or 10th partial of a lower note dropped like a 3rd, the bass's partials
+    not spared.
     Returns false (and leaves the outputs alone) when no note is left. */
 bool attackNoteFeatures (const Analyzer& analyzer, const AnalysisFrame& frame, float chroma[12], int& lowestNote,
                          bool outOfSilence = true) noexcept;

@@ -60,7 +60,7 @@ void resetOnsets (Engine& e) noexcept
     e.levelWasUp = false;
 }
 
-void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noexcept
+void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize, double recentRatio) noexcept
 {
     // The energy of the first difference against the quietest of the last three frames.
     const auto attackDb = (float) (10.0 * std::log10 (e.diffEnergy / std::max (e.diffCount, 1) + 1.0e-14));
@@ -76,7 +76,7 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize) noex
     // or a soft strum into a ringing chord whose own high partials drown the pick's. Only the
     // frame where the jump is first heard above the gate: a louder strum within a span of the
     // last attack, or a slow strum's later strings, are still part of that one.
-    const bool levelUp = aboveGate && recentPowerRatio (e) >= kLevelJumpPower;
+    const bool levelUp = aboveGate && recentRatio >= kLevelJumpPower;
     const bool levelJumps = ! e.analyzer.scoresForWholeFile && levelUp && ! e.levelWasUp;
     e.levelWasUp = levelUp;
 
@@ -122,9 +122,9 @@ double recentPowerRatio (const Engine& e) noexcept
     return earlier > 0.0 ? (since / recent) / (earlier / before) : kSilentRatio;
 }
 
-bool strumOutweighsRinging (const Engine& e) noexcept
+bool strumOutweighsRinging (double recentRatio) noexcept
 {
-    return recentPowerRatio (e) >= kStrumOutweighsPower;
+    return recentRatio >= kStrumOutweighsPower;
 }
 
 } // namespace chord

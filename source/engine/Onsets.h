@@ -20,15 +20,15 @@ void resetOnsets (Engine& engine) noexcept;
 
 /** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
     quietest of the last three frames while the frame is above the gate, or (live) when the
-    level first jumps above the long window before it. After an attack, follows
+    level first jumps above the long window before it (`recentRatio`, recentPowerRatio). After an attack, follows
     whether the strum is still adding strings (the energy still tops its peak since the attack)
     and the loudest frame level since it. */
-void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize) noexcept;
+void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize, double recentRatio) noexcept;
 
-/** Whether the sound since the latest attack (the newest two hops) is 5 dB louder than the
-    long window of sound before it: a strum that replaces what rang, not a note picked
-    into it. */
-bool strumOutweighsRinging (const Engine& engine) noexcept;
+/** Whether the sound since the latest attack (the newest two hops; `recentRatio`,
+    recentPowerRatio, in the frame after it) is 5 dB louder than the long window of sound before
+    it: a strum that replaces what rang, not a note picked into it. */
+bool strumOutweighsRinging (double recentRatio) noexcept;
 
 /** The mean square of the newest two hops over that of the long window of hops before them
     (very large after silence, 0 when the newest hops are silent). */

@@ -405,7 +405,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
 
             if (heldBack != kNoChord)
                 e.heldBackChord = heldBack;
-            else if (s == e.heldBackChord || root (s) != root (e.heldBackChord))
+            else if (s == e.heldBackChord || ! isValid (s) || ! isValid (e.heldBackChord) || root (s) != root (e.heldBackChord))
                 e.heldBackChord = kNoChord;
 
             sendChordChange (e, midi, s, f, e.analyzer.settings.midiMode, samplePosition);
