@@ -142,6 +142,9 @@ struct Analyzer
         strummed chord, 0.3 to 0.45 for noise, whose random peaks the sparse fit still reads as
         a few notes. */
     float explainedShare = 0.0f;
+    /** The note levels come from the short window read after a strong strum with the long-window
+        setting (Engine.cpp): its low semitones spread into their neighbours. */
+    bool notesFromStrumWindow = false;
     float activation[kNumAtoms] {};
     double tuningAccumulators[3] {};
     float bassProfile[12] {};

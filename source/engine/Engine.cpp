@@ -136,6 +136,7 @@ void analyseFrame (Engine& e) noexcept
     }
 
     auto& frame = e.liveFrame;
+    a.notesFromStrumWindow = e.strumWindow;
     const bool sounding = computeNoteFeatures (a, frame);
     const bool active = aboveGate && sounding;
 

@@ -32,6 +32,18 @@ constexpr float kChromaFloor = 0.06f;
 constexpr float kChromaExponent = 0.7f;
 constexpr float kLowestNoteLevel = 0.28f;
 constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their neighbours after an attack
+// Through the short window read after a strong strum, a low string spreads into both its
+// neighbours (an open G's G2 at 1.0 with F#2 at 0.49 and G#2 at 0.42): the F# made Gmaj7, or the
+// lowest note F#2. There a note below C4 less than 1/kStrumWindowSpreadRatio as loud as a neighbour
+// is taken for that spread. Measured (live, progressions of recorded strums, guitars 1 / 2 / 3):
+// chords shown per chord played 1.23 / 1.05 / 1.12 -> 1.15 / 1.00 / 1.08, wrong chords a minute
+// 4.1 / 1.3 / 2.5 -> 4.1 / 0.9 / 2.2, seg 0.895 -> 0.910, live majmin 0.908 -> 0.909, change
+// latency median 59 -> 56 ms; single strums: wrong first chord 5.0 -> 4.9 %; rendered live
+// majmin higher on all eight sets (dev 0.9142 -> 0.9143, dev-77 0.9044 -> 0.9063), seg on seven
+// (one -0.0004). A strict local maximum (a ratio of 1) took the G3 of an Em for G#3's spread
+// (Em as E): majmin 0.907, 2.9 wrong chords a minute; at 3, 2.6. With "Schnell", whose every
+// frame reads the short window, guitar 1 got 8.0 wrong chords a minute against 6.4.
+constexpr float kStrumWindowSpreadRatio = 2.0f;
 constexpr float kBassDecay = 0.85f;
 constexpr float kBassGain = 0.15f;
 constexpr float kBassThreshold = 0.35f;
@@ -66,6 +78,13 @@ constexpr float kPartialRatio = 1.5f;
 // +0.0002, offline unchanged.
 constexpr int kFifthPartial = 28;
 constexpr int kTenthPartial = 40;
+
+/** Whether the note is no more than its semitone neighbour's spread: a neighbour is louder than
+    `ratio` times the note. */
+bool spreadFromNeighbour (const float* level, int i, float ratio) noexcept
+{
+    return (i > 0 && level[i - 1] > ratio * level[i]) || level[i + 1] > ratio * level[i];
+}
 
 /** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
     also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The
@@ -382,9 +401,13 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     {
         frame.lowestNote = -1;
 
+        const auto spread = [&a] (int i) noexcept {
+            return a.notesFromStrumWindow && i < kAttackLowRegister && spreadFromNeighbour (a.noteLevel, i, kStrumWindowSpreadRatio);
+        };
+
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         {
-            if (a.noteLevel[i] >= kLowestNoteLevel * largest)
+            if (a.noteLevel[i] >= kLowestNoteLevel * largest && ! spread (i))
             {
                 frame.lowestNote = 36 + i;
                 break;
@@ -394,6 +417,10 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
         const float floorLevel = kChromaFloor * largest;
         float heard[Analyzer::kNumNoteLevels];
         std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
+
+        for (int i = 0; i < kAttackLowRegister; ++i)
+            if (spread (i))
+                heard[i] = 0.0f;
         dropUnwitnessedPartials (heard, floorLevel, frame.lowestNote >= 0 ? frame.lowestNote % 12 : -1, false);
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
@@ -447,7 +474,7 @@ bool attackNoteFeatures (const Analyzer& a, const AnalysisFrame& frame, float ch
     {
         levels[i] = notes[i];
 
-        if (outOfSilence && i < kAttackLowRegister && ((i > 0 && notes[i - 1] > levels[i]) || notes[i + 1] > levels[i]))
+        if (outOfSilence && i < kAttackLowRegister && spreadFromNeighbour (notes, i, 1.0f))
             levels[i] = 0.0f;
 
         if (i < kAttackLowRegister && levels[i] > 0.0f && soundsPure (a, i))

@@ -265,7 +265,7 @@ TEST (NoteFeatures, LowE2BecomesTheBassAfterThreeFramesAndFadesBelowTheGate)
     EXPECT_EQ (frames[(size_t) silent + 11].frame.bassPitchClass, -1);
 }
 
-TEST (NoteFeatures, APartialCountsOnlyWhenWitnessed)
+TEST (NoteFeatures, APartialOrASpreadCountsOnlyWhenWitnessed)
 {
     // Note levels from C2 (index 0). Steady frames: the F grip's C3 (12) with G4 (31), its 3rd
     // partial, over the bass F2: G4 alone is no ninth; with G3 (19) it is. The bass's own 3rd
@@ -273,10 +273,13 @@ TEST (NoteFeatures, APartialCountsOnlyWhenWitnessed)
     // lower one. The first frames of an Am strum out of silence, before the B string's C has come
     // in: A2 E3 with the A's 5th partial C#5 (37) and its 10th C#6 (49) are no major third; a
     // C#4 (25) that is no partial witnesses them, and after a strum out of a chord (the
-    // whole-file reading) they count.
+    // whole-file reading) they count. Through the short window after a strong strum, an open G's
+    // G2 (7) spreads into F#2 and G#2: no F# and no lowest note F#2 there, while the long window
+    // keeps them, and a neighbour over half as loud is a note.
     enum class Reading
     {
         steady,
+        strumWindow,
         outOfSilence,
         afterStrum
     };
@@ -294,6 +297,9 @@ TEST (NoteFeatures, APartialCountsOnlyWhenWitnessed)
         { "witnessed by G3", Reading::steady, { { 5, 1.0f }, { 12, 0.8f }, { 19, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
         { "partial of the bass", Reading::steady, { { 4, 1.0f }, { 16, 0.7f }, { 23, 0.6f } }, 11, true },
         { "louder than a partial", Reading::steady, { { 5, 1.0f }, { 12, 0.3f }, { 21, 0.5f }, { 31, 0.6f } }, 7, true },
+        { "spread of G2 in the short window", Reading::strumWindow, { { 6, 0.49f }, { 7, 1.0f }, { 8, 0.42f }, { 11, 0.5f }, { 14, 0.4f }, { 19, 0.5f } }, 6, false },
+        { "a neighbour in the long window", Reading::steady, { { 6, 0.49f }, { 7, 1.0f }, { 8, 0.42f }, { 11, 0.5f }, { 14, 0.4f }, { 19, 0.5f } }, 6, true },
+        { "a neighbour over half as loud", Reading::strumWindow, { { 6, 0.6f }, { 7, 1.0f }, { 11, 0.5f }, { 14, 0.4f }, { 19, 0.5f } }, 6, true },
         { "5th and 10th partial of A2", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 37, 0.5f }, { 49, 0.6f } }, 1, false },
         { "10th partial alone", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 49, 0.6f } }, 1, false },
         { "witnessed by C#4", Reading::outOfSilence, { { 9, 1.0f }, { 16, 0.8f }, { 25, 0.4f }, { 49, 0.6f } }, 1, true },
@@ -308,12 +314,15 @@ TEST (NoteFeatures, APartialCountsOnlyWhenWitnessed)
         const float* chroma = frame.chroma;
         float attackChroma[12] {};
 
-        if (row.reading == Reading::steady)
+        if (row.reading == Reading::steady || row.reading == Reading::strumWindow)
         {
             for (const auto& [note, level] : row.levels)
                 a->noteLevel[note] = level;
 
+            a->notesFromStrumWindow = row.reading == Reading::strumWindow;
             ASSERT_TRUE (chord::computeNoteFeatures (*a, frame)) << row.what;
+            const bool spreadAtTheBottom = row.reading == Reading::strumWindow && ! row.counted;
+            EXPECT_EQ (frame.lowestNote, 36 + (spreadAtTheBottom ? row.levels[1].first : row.levels.front().first)) << row.what;
         }
         else
         {
