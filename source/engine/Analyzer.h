@@ -66,6 +66,10 @@ struct Analyzer
     /** Frames after an attack until it fills half the window; before that the window holds too
         little of it to part the low semitones. */
     int attackSpan() const noexcept { return (settings.isFast() ? kShortFrame : kLongFrame) / kHop / 2; }
+    /** Frames after an attack that the live frames read through the short window with the
+        long-window setting (Engine.cpp), until the long one holds the new sound alone; none
+        with the short-window setting or for the whole-file decoder. */
+    int strumWindowFrames() const noexcept { return settings.isFast() || scoresForWholeFile ? 0 : kLongFrame / kHop - 1; }
 
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
         and numBins (PitchBins.cpp). Allocates: preparation only. */

@@ -92,28 +92,33 @@ void analyseFrame (Engine& e) noexcept
     const int settingFrame = a.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
 
     // For a frame after an attack the long window is still mostly the old chord: half of it for
-    // 8 frames, some of it for 16. After a strum that outweighs what rang before, the live frames
-    // read the short window until the long one holds the new sound alone; a note picked into a
-    // ringing chord (an arpeggio) keeps the long window, whose frames hold the pattern's chord.
-    // The whole-file decoder keeps the long window throughout. The strength is measured in the
-    // frame after the attack, over the attack's hop and that one.
-    // Measured (live, "Präzise", progressions of recorded strums, guitars 1 / 2 / 3): change
-    // latency median 90 / 74 / 95 -> 50 / 47 / 68 ms (on screen 274 -> 245 ms), p90 275 -> 238
-    // ms, wrong chords a minute 4.8 / 1.7 / 2.7 -> 4.1 / 1.3 / 2.7, chords shown per chord played
-    // 1.15 -> 1.14, live majmin 0.867 / 0.886 / 0.908 -> 0.886 / 0.908 / 0.923; single strums:
-    // wrong first chord 8.9 -> 7.9 %, median first chord 70 -> 50 ms. Rendered live majmin
-    // higher on seven of eight sets (dev 0.9120 -> 0.9142, one held-out set -0.0006), seg on six
-    // (two -0.002), the arpeggios' majmin 0.8543 held. Through the short window after every
-    // attack: 47 ms and majmin 0.912, but the arpeggios 0.8491; until 12 frames (the long window
-    // then still a quarter old): 3.2 wrong chords a minute and 1.16 chords per chord played.
+    // 8 frames, some of it for 16. So the live frames after every attack read the short window
+    // until the long one holds the new sound alone; the whole-file decoder keeps the long window
+    // throughout. What such a frame may change is the decision's (OutputDecision.cpp): a note
+    // picked into a ringing chord (an arpeggio), whose short window holds a note or two of the
+    // pattern, does not change the chord unless it brings notes the chord does not have.
+    // Measured (live, "Präzise", progressions of recorded strums, guitars 1 / 2 / 3): with the
+    // short window after strums 5 dB above what rang before only, change latency median 90 / 74
+    // / 95 -> 50 / 47 / 68 ms (on screen 274 -> 245 ms), p90 275 -> 238 ms, live majmin 0.867 /
+    // 0.886 / 0.908 -> 0.886 / 0.908 / 0.923; single strums: wrong first chord 8.9 -> 7.9 %,
+    // median first chord 70 -> 50 ms. After every attack, with the decision's rules for them:
+    // latency median 57 / 47 / 59 -> 49 / 40 / 43 ms, p90 234 -> 214 ms, live majmin 0.887 /
+    // 0.911 / 0.926 -> 0.890 / 0.916 / 0.931, chords shown per chord played 1.08 -> 1.07, wrong
+    // chords a minute 4.1 / 0.9 / 2.2 -> 3.8 / 1.3 / 2.7; strums exact 0.983 -> 0.985. Rendered
+    // live majmin higher on all eight sets (dev 0.9143 -> 0.9206, dev-grid 0.9168 -> 0.9255,
+    // held-out +0.004 to +0.010), seg too (dev 0.8582 -> 0.8767, held-out +0.006 to +0.019), the
+    // muted riffs' majmin 0.925 -> 0.948, the arpeggios' 0.8554 -> 0.8569. Through the short
+    // window after every attack without those rules the arpeggios fell to 0.8528; until 12
+    // frames (the long window then still a quarter old): 3.2 wrong chords a minute and 1.16
+    // chords per chord played. The strength is measured in the frame after the attack, over the
+    // attack's hop and that one.
     // The hops are closed already: the attack's strength and the level's jump read one ratio.
     const double recentRatio = recentPowerRatio (e);
 
     if (e.framesSinceOnset == 0)
         e.strumOutweighs = strumOutweighsRinging (recentRatio);
 
-    e.strumWindow = ! a.settings.isFast() && ! a.scoresForWholeFile && e.strumOutweighs
-                    && e.framesSinceOnset < Analyzer::kLongFrame / Analyzer::kHop - 1;
+    e.strumWindow = e.framesSinceOnset < a.strumWindowFrames();
     const int frameSize = e.strumWindow ? Analyzer::kShortFrame : settingFrame;
     const int kernelIndex = frameSize == Analyzer::kShortFrame ? 1 : 0;
 

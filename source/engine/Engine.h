@@ -62,7 +62,7 @@ struct Engine
     /** The latest attack's sound outweighs what rang before it (Onsets.h). */
     bool strumOutweighs = false;
     /** The current frame was read through the short window although the setting has the long
-        one: a strong strum's first frames, whose long window would still be the old chord. */
+        one: an attack's first frames, whose long window would still be the old chord. */
     bool strumWindow = false;
 
     // Output chord (OutputDecision)
@@ -72,6 +72,10 @@ struct Engine
     int lastBass = -1;
     int pendingChord = kNoChord;
     int pendingBass = -1;
+    /** The slash bass (-1 none) the long window read after the latest attack, and after the one
+        before it; -2 before any. */
+    int strumBass = -2;
+    int previousStrumBass = -2;
     int pendingCount = 0;
     int pendingAgreements = 0; ///< of those frames, the latest run whose own best candidate it was
     /** The chord a strum's change showed as another of its family because its added notes were

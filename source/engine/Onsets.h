@@ -27,7 +27,8 @@ void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize,
 
 /** Whether the sound since the latest attack (the newest two hops; `recentRatio`,
     recentPowerRatio, in the frame after it) is 5 dB louder than the long window of sound before
-    it: a strum that replaces what rang, not a note picked into it. */
+    it: a strum that replaces what rang, not a note picked into it, whose short window may change
+    the chord only for one with notes the shown one lacks (OutputDecision.h). */
 bool strumOutweighsRinging (double recentRatio) noexcept;
 
 /** The mean square of the newest two hops over that of the long window of hops before them

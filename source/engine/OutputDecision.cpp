@@ -82,6 +82,26 @@ constexpr float kStrumSureConfidence = 0.97f;
 // 5.6 -> 5.0 %, progressions unchanged; rendered live within 0.0003 but for one held-out set
 // (seed 404 majmin 0.8997 -> 0.8980: a distorted A5 shown as Am where nothing was shown).
 constexpr float kLastingConfidence = 0.5f;
+// Through the short window after an attack that does not outweigh what rang before (Onsets.h),
+// a new chord is taken only when this share of the frame's chroma lies outside the shown chord:
+// a note picked into a ringing chord leaves a note or two of the pattern in the window, which the
+// filter may read as a chord of their own (C as Em or C5 in a C arpeggio), while a chord change
+// brings notes of its own. Measured with the short window after every attack (Engine.cpp):
+// without this rule the rendered arpeggios' live majmin 0.8528, dev 0.9177; at 0.2 0.8569 and
+// 0.9206, at 0.3 0.8553 and 0.9214, at 0.4 0.8541 and 0.9191; the recorded progressions' live
+// majmin 0.913 / 0.912 / 0.911 (guitar 1 0.890 / 0.888 / 0.887, the others alike). No fall to no
+// chord through the short window: between the chugs of a muted riff it falls below the gate,
+// where the long window still holds the chord (one held-out riff 0.906 -> 0.813 with the fall).
+constexpr float kNewNotesShare = 0.2f;
+// With the short window after every attack, a strum's first 15 frames give no bass, and in a
+// chord strummed on and on the bass would never come: a slash bass is taken after the short
+// window, until this many frames after the attack, once kBassDebounce frames have named it and
+// when the strum before it carried the same (a played C/E; not an open string struck once
+// under the grip, or a low string fading first). Measured: rendered live majmin_inv higher on six
+// of eight sets than with no bass after the short window (dev 0.8928 -> 0.8942, dev-77 0.8840 ->
+// 0.8877; one -0.0015), seg 0.005 lower; the recorded progressions' chords per chord 1.07 either
+// way. With any bass the long window names there for ten frames: 1.23 chords per chord.
+constexpr int kStrumBassFrames = 30;
 // Out of no chord a frame counts only when its notes explain this share of the sound. Noise in a
 // room, a hiss or a fan has no notes, but the sparse fit still reads its random peaks as a few,
 // and the long window's overlapping frames name the same chord for a while: pink, white and
@@ -210,6 +230,19 @@ bool refines (int shown, int candidate) noexcept
     return countPitchClasses (a) >= 3 && ((a & b) == a || (a & b) == b);
 }
 
+/** The share of the (normalised) chroma on pitch classes the chord does not hold. */
+float shareOutside (const float* chroma, int chord) noexcept
+{
+    const uint32_t notes = pitchClassSet (chord);
+    float outside = 0.0f;
+
+    for (int p = 0; p < 12; ++p)
+        if (((notes >> p) & 1u) == 0)
+            outside += chroma[p];
+
+    return outside;
+}
+
 /** Bit flags of a chord's thirds: 1 the minor third, 2 the major third. */
 int thirds (int chord) noexcept
 {
@@ -250,6 +283,8 @@ void resetOutputDecision (Engine& e) noexcept
     e.lastChord = kNoChord;
     e.lastBass = -1;
     e.heldBackChord = kNoChord;
+    e.strumBass = -2;
+    e.previousStrumBass = -2;
     e.segmentPending = true;
 }
 
@@ -291,6 +326,16 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
     // open strings below the grip (D/A, Em/B) and low strings that fade first (G/B), 1.19 with
     // the third alone.
     const bool bassHeard = e.framesSinceOnset >= e.analyzer.attackSpan() && ! e.strumWindow;
+
+    if (e.framesSinceOnset == 0)
+    {
+        e.previousStrumBass = e.strumBass;
+        e.strumBass = -2;
+    }
+    else if (bassHeard && s == e.currentChord && e.framesSinceOnset < kStrumBassFrames)
+    {
+        e.strumBass = f;
+    }
 
     if (s == e.currentChord && (f == e.currentBass || ! bassHeard))
     {
@@ -391,12 +436,25 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
                 }
             }
         }
+        else if (s == e.currentChord && e.analyzer.strumWindowFrames() > 0)
+        {
+            // A new bass alone once the long window reads the strum by itself, when the strum
+            // before it carried the same.
+            accepted = e.framesSinceOnset < kStrumBassFrames && e.pendingAgreements >= kBassDebounce && f == e.previousStrumBass;
+        }
         else if (s != e.currentChord)
         {
             const int needed = refines (e.currentChord, s) && s != e.heldBackChord ? kRefinementAgreements : kChordDebounce;
             const bool decayed = e.liveFrame.levelDb < e.strumLevelDb - kDecayedDb;
             accepted = e.pendingAgreements >= needed && ! (decayed && minorToMajor (e.currentChord, s));
         }
+
+        // Through the short window after an attack: no fall to no chord, and after an attack
+        // that does not outweigh what rang, no chord without notes of its own (kNewNotesShare).
+        if (accepted && e.strumWindow)
+            accepted = isValid (s)
+                       && (e.strumOutweighs || ! isValid (e.currentChord)
+                           || shareOutside (e.liveFrame.chroma, e.currentChord) >= kNewNotesShare);
 
         if (accepted)
         {

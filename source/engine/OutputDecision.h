@@ -17,6 +17,11 @@
      chord after 10 frames that name it. A change shows the chord's family without the added
      notes that are all the old chord's (leftovers in the window); the chord held back follows
      after 5 frames that name it once two spans have passed.
+   - While the short window reads an attack's first frames ("Präzise" live): no slash bass and
+     no fall to no chord, and after an attack that does not outweigh what rang (Onsets.h) only a
+     chord with a fifth of the frame's chroma outside the shown one. After it, until 30 frames
+     after the attack, a new slash bass after 10 frames that name it when the strum before
+     carried the same.
    - Between strums the chord holds: another chord after 5 frames that name it, one that only
      adds or drops notes after 20, a new bass never, a minor chord's major never once the sound
      has decayed 7 dB.
@@ -25,11 +30,12 @@
    Reads   the frame's `chordState`, the filter's `posterior` and `likelihood`, best candidate,
            `chroma` and `bassPitchClass`,
            `explainedShare`, the strum's loudest level (`strumLevelDb`), the
-           frames since the latest attack and since the strum's last new peak (Onsets), `settings.slash` and `settings.midiMode`
+           frames since the latest attack and since the strum's last new peak, `strumWindow` and
+           `strumOutweighs` (Onsets, Engine.cpp), `settings.slash` and `settings.midiMode`
            (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
            (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`), `heldBackChord`,
-           `segmentPending`; sends an accepted
+           `strumBass`, `previousStrumBass`, `segmentPending`; sends an accepted
            change to the MIDI output and publishes the frame (Outputs). */
 
 namespace chord

@@ -189,6 +189,9 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         int age = 1000;          ///< frames since the latest attack (a complete strum); 1000 = none heard
         int sibling = -1;        ///< another chord the filter gives siblingProbability
         float siblingProbability = 0.0f;
+        bool shortWindow = false; ///< read through the short window after an attack
+        bool outweighs = true;    ///< that attack outweighed what rang before it
+        float onB = 0.0f;         ///< the frame's chroma on B (the rest on C)
     };
     struct Case
     {
@@ -236,6 +239,15 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         // Sure of the family (G7 0.6 and G 0.38): the chord is taken; an extension whose notes
         // are all the old chord's (the F# of D) is held back until two spans after the attack.
         { "a strum's chord once the filter is sure of its family", true, { { C, -1, C, -1 }, { G7, -1, G7, -1, 0.6f, true, 8, G, 0.38f } } },
+        // Through the short window after an attack: a strong strum's chord as above; after a
+        // weaker attack only a chord with notes the shown one lacks (a fifth of the chroma); never
+        // no chord. A slash bass once the long window reads the strum (from frame 15), when the
+        // strum before it carried the same.
+        { "a strong strum's chord through the short window", true, { { C, -1, C, -1 }, { G, -1, G, -1, sure, true, 6, -1, 0.0f, true, true } } },
+        { "after a weaker attack only a chord with notes of its own", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 6, -1, 0.0f, true, false, 0.15f }, { G, -1, G, -1, sure, true, 7, -1, 0.0f, true, false, 0.25f } } },
+        { "no fall to no chord through the short window", true, repeat (8, { N, -1, C, -1, 1.0f, true, 1, -1, 0.0f, true }, { { C, -1, C, -1 } }) },
+        { "a slash bass the strum before carried", true, repeat (10, { C, E, C, E, 1.0f, true, 15 }, repeat (9, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, repeat (15, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, { { C, -1, C, -1 } }))))) },
+        { "but not a bass that one strum carried", true, repeat (20, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, repeat (15, { C, -1, C, -1, 1.0f, true, 15 }, repeat (15, { C, -1, C, -1, 1.0f, true, 0, -1, 0.0f, true }, { { C, -1, C, -1 } })))) },
         { "a change shows no extension left over from the old chord", true, repeat (1, { Gmaj7, -1, Gmaj7, -1, 0.9f, true, 16 }, repeat (7, { Gmaj7, -1, G, -1, 0.9f, true, 9 }, { { Dmajor, -1, Dmajor, -1 }, { Gmaj7, -1, G, -1, 0.6f, true, 8, G, 0.38f } })) },
     };
 
@@ -252,6 +264,11 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
             const auto& s = c.steps[k];
             p.framesSinceOnset = s.age;
             p.framesSinceStrumPeak = 1;
+            p.strumWindow = s.shortWindow;
+            p.strumOutweighs = s.outweighs;
+            std::fill (std::begin (p.liveFrame.chroma), std::end (p.liveFrame.chroma), 0.0f);
+            p.liveFrame.chroma[0] = 1.0f - s.onB;
+            p.liveFrame.chroma[11] = s.onB;
             EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees, s.sibling, s.siblingProbability);
             EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
             EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;
@@ -388,9 +405,9 @@ TEST (Output, SilenceAfterAChordKeepsItAsTheLastChord)
 
 TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
 {
-    // The strong down-strokes' first frames are read through the short window, which gives no
-    // bass: the C/E comes with the softer up-stroke a second later, which the long window reads,
-    // and the next down-stroke keeps it.
+    // Every strum's first frames are read through the short window, which gives no bass; the
+    // long window after it reads E2 under the C, and the C/E is taken once a second strum carries
+    // it again (here the down-stroke at 2 s; the softer up-stroke is no attack), and kept.
     for (const bool slash : { true, false })
     {
         const auto signal = testsynth::progression ({ "032010", "032010" }, kSlot, enginetest::optionsAt (44100.0));
@@ -407,7 +424,7 @@ TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
             if (! slash)
                 ASSERT_EQ (r.currentBass, -1);
 
-            if (r.time > 2.0)
+            if (r.time > 2.7)
             {
                 ++counted;
                 withBass += (r.currentChord == 0 && r.currentBass == 4) ? 1 : 0;
@@ -417,7 +434,7 @@ TEST (Output, LowEUnderCMajorIsShownAsCOverEOnlyWithSlash)
         EXPECT_EQ (dominantOutput (frames, 1.0, 4.0), 0);
 
         if (slash)
-            EXPECT_GT (withBass, counted * 3 / 4);
+            EXPECT_EQ (withBass, counted);
     }
 }
 
@@ -753,7 +770,7 @@ TEST (Output, AStrummedMaj7IsShownAsItsTriadFirst)
         EXPECT_EQ (r->currentChord, 5) << "at " << r->time << " s";
 }
 
-TEST (Output, AStrongStrumIsReadThroughTheShortWindowAndANotePickedIntoARingingChordIsNot)
+TEST (Output, AStrumIsReadThroughTheShortWindowAndANotePickedIntoARingingChordChangesNothing)
 {
     // A G strummed into a C that still rings: through the long window alone its frames hold the
     // C for a third of a second, and the G came 0.27 s after its strum. "Schnell" has the short
@@ -800,8 +817,8 @@ TEST (Output, AStrongStrumIsReadThroughTheShortWindowAndANotePickedIntoARingingC
         }
     }
 
-    // One string picked into the ringing C, about as loud as each of its strings: an attack, but
-    // the chord's frames keep the long window.
+    // One string picked into the ringing C, about as loud as each of its strings: an attack whose
+    // short window holds little more than the G, and the C stays.
     std::vector<float> picked ((size_t) (3.0 * rate), 0.0f);
     testsynth::harmonicStrum (picked, "x32010", 0.2, rate);
     testsynth::addPartials (picked, (size_t) (1.5 * rate), testsynth::midiToHz (67), rate, { 12, 0.04, 0.7, 1.2, 0.25, 1.0e-4 });
@@ -816,11 +833,12 @@ TEST (Output, AStrongStrumIsReadThroughTheShortWindowAndANotePickedIntoARingingC
         {
             attacks += r.framesSinceOnset == 0;
             shortFrames += r.strumWindow;
+            ASSERT_EQ (r.currentChord, 0) << "at " << r.time << " s";
         }
     }
 
     EXPECT_EQ (attacks, 1);
-    EXPECT_EQ (shortFrames, 0);
+    EXPECT_EQ (shortFrames, 15);
 }
 
 TEST (Smoothing, SwitchProbabilityAttackAndSubsetDamping)
