@@ -97,10 +97,11 @@ constexpr float kNewNotesShare = 0.2f;
 // chord strummed on and on the bass would never come: a slash bass is taken after the short
 // window, until this many frames after the attack, once kBassDebounce frames have named it and
 // when the strum before it carried the same (a played C/E; not an open string struck once
-// under the grip, or a low string fading first). Measured: rendered live majmin_inv higher on six
-// of eight sets than with no bass after the short window (dev 0.8928 -> 0.8942, dev-77 0.8840 ->
-// 0.8877; one -0.0015), seg 0.005 lower; the recorded progressions' chords per chord 1.07 either
-// way. With any bass the long window names there for ten frames: 1.23 chords per chord.
+// under the grip, or a low string fading first). Measured against no bass after the short
+// window: rendered live majmin_inv higher on six of eight sets (dev 0.8928 -> 0.8942, dev-77
+// 0.8840 -> 0.8877; one -0.0015, one equal), seg lower on seven (by 0.004 to 0.008); the
+// recorded progressions' chords per chord 1.07 either way. With any bass the long window names
+// there for ten frames: 1.23 chords per chord.
 constexpr int kStrumBassFrames = 30;
 // Out of no chord a frame counts only when its notes explain this share of the sound. Noise in a
 // room, a hiss or a fan has no notes, but the sparse fit still reads its random peaks as a few,
