@@ -53,6 +53,8 @@ struct Engine
     float attackHistory[3] { -120.0f, -120.0f, -120.0f };
     int framesSinceOnset = 1000;
     int holdoff = 0;
+    /** Frames since the strum's first attack: an attack soon after another continues its strum. */
+    int strumAge = 1000;
     /** The loudest difference energy since the latest attack, and the frames since it was last
         topped: while the strings of a strum are still coming in, each hop tops the one before. */
     float strumPeakDb = -120.0f;

@@ -19,6 +19,14 @@ constexpr float kAttackBelowGateDb = 25.0f;
 // live strums lose one.
 constexpr int kMinFramesBetweenOnsets = 8;
 constexpr double kHoldoffFraction = 0.6;
+// An attack this soon after the one before it (the short window's 15 frames) continues that
+// strum for the decision's wait: of the recorded progressions' 360 chord changes, 42 had a second
+// attack within 0.45 s (the strum's later strings), and each restarted the wait for a chord the
+// frames had already named. Measured (live, guitars 1 / 2 / 3): change latency p90 214 -> 204 ms
+// (guitar 2 207 -> 202 ms), live majmin 0.913 -> 0.914, wrong chords a minute unchanged, chords
+// per chord played 1.07 -> 1.08 (guitar 1 1.12 -> 1.13); "Schnell" p90 278 -> 276 ms; rendered
+// live majmin within 0.0007 (four sets up, three down by at most 0.0004).
+constexpr int kSameStrumFrames = 15;
 // A strum outweighs what rang before when its first two hops are 5 dB (a power ratio of
 // sqrt 10) above the long window before them. Recorded strums into a ringing chord rise by 9 dB
 // at the median; a note of a rendered arpeggio by 2 dB, a rendered strum of the same chord
@@ -48,6 +56,7 @@ void resetOnsets (Engine& e) noexcept
     e.diffCount = 0;
     std::fill (std::begin (e.attackHistory), std::end (e.attackHistory), kSilenceDb);
     e.framesSinceOnset = kInitialFramesSinceOnset;
+    e.strumAge = kInitialFramesSinceOnset;
     e.holdoff = 0;
     e.strumPeakDb = kSilenceDb;
     e.framesSinceStrumPeak = kInitialFramesSinceOnset;
@@ -83,6 +92,7 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize, doub
     if (aboveGate && e.framesSinceOnset >= kMinFramesBetweenOnsets && (attackDb - reference > kAttackRiseDb || levelJumps)
         && attackDb > e.analyzer.settings.gateDb - kAttackBelowGateDb)
     {
+        e.strumAge = e.framesSinceOnset < kSameStrumFrames ? std::min (e.strumAge + 1, kInitialFramesSinceOnset) : 0;
         e.framesSinceOnset = 0;
         e.strumPeakDb = attackDb;
         e.framesSinceStrumPeak = 0;
@@ -99,6 +109,7 @@ void detectAttack (Engine& e, bool aboveGate, float levelDb, int frameSize, doub
         e.strumPeakDb = std::max (e.strumPeakDb, attackDb);
         e.strumLevelDb = std::max (e.strumLevelDb, levelDb);
         ++e.framesSinceOnset;
+        e.strumAge = std::min (e.strumAge + 1, kInitialFramesSinceOnset);
     }
 }
 

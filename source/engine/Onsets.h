@@ -8,7 +8,7 @@
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`, and
            the hops' energies `hopEnergies`), the `settings.gateDb`, the frame's gate decision,
            level and frame size, and `scoresForWholeFile` (the level's jump is live only).
-   Writes  `attackHistory`, `framesSinceOnset`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
+   Writes  `attackHistory`, `framesSinceOnset`, `strumAge`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
            `strumLevelDb`, `levelWasUp`;
            empties the accumulators. ChordScores
            reads `holdoff`; the frame pipeline counts it down after the smoothing. */

@@ -412,7 +412,7 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             // A strum's chord, once the strum is complete and the window holds enough of it:
             // named by the frames, or the filter sure of it; a new bass alone needs ten frames.
             const auto settledFrames = (int) std::ceil (kStrumSettledSpans * (float) span);
-            const bool settled = strumReady && e.framesSinceOnset >= settledFrames;
+            const bool settled = strumReady && e.strumAge >= settledFrames; // a later attack of the strum does not restart it
             const float sure = e.framesSinceOnset >= span ? kStrumSureConfidence : kSureConfidence;
 
             if (s == e.currentChord)

@@ -192,6 +192,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         bool shortWindow = false; ///< read through the short window after an attack
         bool outweighs = true;    ///< that attack outweighed what rang before it
         float onB = 0.0f;         ///< the frame's chroma on B (the rest on C)
+        int strumAge = -1;        ///< frames since the strum's first attack; -1: age
     };
     struct Case
     {
@@ -232,6 +233,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         // there; nothing after the strum's 20 frames.
         { "a strum's chord once the window holds enough of it", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 0 }, { G, -1, C, -1, sure, true, 5 }, { G, -1, G, -1, sure, true, 6 } } },
         { "half a window after the attack the filter needs 0.97", true, { { C, -1, C, -1 }, { G, -1, C, -1, 0.98f, true, 7 }, { G, -1, C, -1, 0.96f, true, 8 }, { G, -1, G, -1, 0.98f, true, 9 } } },
+        { "a later attack of the strum does not restart its wait", true, { { C, -1, C, -1 }, { G, -1, G, -1, sure, true, 1, -1, 0.0f, false, true, 0.0f, 9 } } },
         { "a strum's chord named five times", true, repeat (1, { G, -1, G, -1, 0.5f, true, 10 }, repeat (4, { G, -1, C, -1, 0.5f, true, 6 }, { { C, -1, C, -1 } })) },
         { "a strum's chord over its root while its window still holds the attack", true, repeat (2, { C, E, C, -1, sure, true, 6 }, { { G, -1, G, -1 } }) },
         { "a strum's new bass after ten frames", true, repeat (1, { C, E, C, E, 1.0f, true, 17 }, repeat (9, { C, E, C, -1, 1.0f, true, 8 }, repeat (2, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } }))) },
@@ -263,6 +265,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         {
             const auto& s = c.steps[k];
             p.framesSinceOnset = s.age;
+            p.strumAge = s.strumAge >= 0 ? s.strumAge : s.age;
             p.framesSinceStrumPeak = 1;
             p.strumWindow = s.shortWindow;
             p.strumOutweighs = s.outweighs;
