@@ -146,7 +146,7 @@ struct Analyzer
         strummed chord, 0.3 to 0.45 for noise, whose random peaks the sparse fit still reads as
         a few notes. */
     float explainedShare = 0.0f;
-    /** The note levels come from the short window read after a strong strum with the long-window
+    /** The note levels come from the short window read after an attack with the long-window
         setting (Engine.cpp): its low semitones spread into their neighbours. */
     bool notesFromStrumWindow = false;
     float activation[kNumAtoms] {};

@@ -32,7 +32,7 @@ constexpr float kChromaFloor = 0.06f;
 constexpr float kChromaExponent = 0.7f;
 constexpr float kLowestNoteLevel = 0.28f;
 constexpr int kAttackLowRegister = 24; // note levels below C4 spread into their neighbours after an attack
-// Through the short window read after a strong strum, a low string spreads into both its
+// Through the short window read after an attack, a low string spreads into both its
 // neighbours (an open G's G2 at 1.0 with F#2 at 0.49 and G#2 at 0.42): the F# made Gmaj7, or the
 // lowest note F#2. There a note below C4 less than 1/kStrumWindowSpreadRatio as loud as a neighbour
 // is taken for that spread. Measured (live, progressions of recorded strums, guitars 1 / 2 / 3):

@@ -11,10 +11,11 @@
      half the sound (noise names none); a single note only once the window lies wholly after
      the attack.
    - In the 20 frames after an attack, once the strum is complete, a major or minor chord's
-     third outweighs the other third and three quarters of a span have passed: a chord named by
-     5 frames (3) in a row or one the filter is sure of (0.997, from a span on 0.97), over its
-     root while the window still holds the attack (a span); a new slash bass under the shown
-     chord after 10 frames that name it. A change shows the chord's family without the added
+     third outweighs the other third and three quarters of a span have passed since the strum's
+     first attack (a second one within 15 frames continues it): a chord named by 5 frames (3) in
+     a row or one the filter is sure of (0.997, from a span on 0.97), over its root while the
+     window still holds the attack (a span); a new slash bass under the shown chord after 10
+     frames that name it. A change shows the chord's family without the added
      notes that are all the old chord's (leftovers in the window); the chord held back follows
      after 5 frames that name it once two spans have passed.
    - While the short window reads an attack's first frames ("Präzise" live): no slash bass and
@@ -29,10 +30,10 @@
 
    Reads   the frame's `chordState`, the filter's `posterior` and `likelihood`, best candidate,
            `chroma` and `bassPitchClass`,
-           `explainedShare`, the strum's loudest level (`strumLevelDb`), the
-           frames since the latest attack and since the strum's last new peak, `strumWindow` and
-           `strumOutweighs` (Onsets, Engine.cpp), `settings.slash` and `settings.midiMode`
-           (handed to the MIDI output).
+           `explainedShare`, the strum's loudest level (`strumLevelDb`), the frames since the
+           latest attack, since the strum's first (`strumAge`) and since its last new peak,
+           `strumWindow` and `strumOutweighs` (Onsets, Engine.cpp), `settings.slash` and
+           `settings.midiMode` (handed to the MIDI output).
    Writes  `currentChord`, `currentBass`, `lastChord`, `lastBass`, the pending change
            (`pendingChord`, `pendingBass`, `pendingCount`, `pendingAgreements`), `heldBackChord`,
            `strumBass`, `previousStrumBass`, `segmentPending`; sends an accepted
