@@ -137,7 +137,7 @@ void BM_FrameScoringAndSmoothing (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const bool active = chord::computeNoteFeatures (a, frame);
+        const bool active = chord::computeNoteFeatures (a, frame, false);
         const bool noChordWon = chord::scoreChords (a, frame, active);
         chord::smoothChords (a, frame, noChordWon, 0);
         benchmark::ClobberMemory();

@@ -66,10 +66,11 @@ struct Analyzer
     /** Frames after an attack until it fills half the window; before that the window holds too
         little of it to part the low semitones. */
     int attackSpan() const noexcept { return (settings.isFast() ? kShortFrame : kLongFrame) / kHop / 2; }
+    static constexpr int kStrumWindowFrames = kLongFrame / kHop - 1; ///< the short window's frames after an attack
     /** Frames after an attack that the live frames read through the short window with the
         long-window setting (Engine.cpp), until the long one holds the new sound alone; none
         with the short-window setting or for the whole-file decoder. */
-    int strumWindowFrames() const noexcept { return settings.isFast() || scoresForWholeFile ? 0 : kLongFrame / kHop - 1; }
+    int strumWindowFrames() const noexcept { return settings.isFast() || scoresForWholeFile ? 0 : kStrumWindowFrames; }
 
     /** Fills one projection kernel for a frame of fftSize points from decimatedRate, lowNote
         and numBins (PitchBins.cpp). Allocates: preparation only. */
@@ -146,9 +147,6 @@ struct Analyzer
         strummed chord, 0.3 to 0.45 for noise, whose random peaks the sparse fit still reads as
         a few notes. */
     float explainedShare = 0.0f;
-    /** The note levels come from the short window read after an attack with the long-window
-        setting (Engine.cpp): its low semitones spread into their neighbours. */
-    bool notesFromStrumWindow = false;
     float activation[kNumAtoms] {};
     double tuningAccumulators[3] {};
     float bassProfile[12] {};

@@ -141,8 +141,7 @@ void analyseFrame (Engine& e) noexcept
     }
 
     auto& frame = e.liveFrame;
-    a.notesFromStrumWindow = e.strumWindow;
-    const bool sounding = computeNoteFeatures (a, frame);
+    const bool sounding = computeNoteFeatures (a, frame, e.strumWindow);
     const bool active = aboveGate && sounding;
 
     frame.tuningCents = 100.0f * offset;

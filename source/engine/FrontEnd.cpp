@@ -35,6 +35,20 @@ inline float sanitisedInput (float x) noexcept
 {
     return std::isfinite (x) ? std::clamp (x, -kLargestInput, kLargestInput) : 0.0f;
 }
+
+/** A Hann window of n points into out; returns the sum of its values. */
+double fillHann (float* out, int n) noexcept
+{
+    double sum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        out[i] = (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / n));
+        sum += out[i];
+    }
+
+    return sum;
+}
 } // namespace
 
 void prepareFrontEnd (Analyzer& a, double sampleRate)
@@ -88,14 +102,7 @@ void prepareFrontEnd (Analyzer& a, double sampleRate)
     a.fftBuffer.assign ((size_t) Analyzer::kFftBufferSize, 0.0f);
     a.window.assign ((size_t) Analyzer::kLongFrame, 0.0f);
     a.shortWindow.assign ((size_t) Analyzer::kShortFrame, 0.0f);
-    a.shortWindowSum = 0.0;
-
-    for (int i = 0; i < Analyzer::kShortFrame; ++i)
-    {
-        const auto w = (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / Analyzer::kShortFrame));
-        a.shortWindow[(size_t) i] = w;
-        a.shortWindowSum += w;
-    }
+    a.shortWindowSum = fillHann (a.shortWindow.data(), Analyzer::kShortFrame);
 }
 
 std::vector<float> makeDecimationFilter (int decimation)
@@ -130,18 +137,8 @@ void buildWindow (Analyzer& analyzer) noexcept
         return;
 
     const int n = analyzer.settings.isFast() ? Analyzer::kShortFrame : Analyzer::kLongFrame;
-    double sum = 0.0;
-
-    for (int i = 0; i < Analyzer::kLongFrame; ++i)
-    {
-        const float w = i < n ? (float) (0.5 - 0.5 * std::cos (2.0 * kPi * i / n)) : 0.0f;
-        analyzer.window[(size_t) i] = w;
-
-        if (i < n)
-            sum += w;
-    }
-
-    analyzer.windowSum = sum;
+    std::fill (analyzer.window.begin() + n, analyzer.window.end(), 0.0f);
+    analyzer.windowSum = fillHann (analyzer.window.data(), n);
     analyzer.builtFast = analyzer.settings.isFast() ? 1 : 0;
 }
 

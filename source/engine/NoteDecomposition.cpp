@@ -388,7 +388,7 @@ void decomposeNotes (Analyzer& a) noexcept
     a.explainedShare = energy > 0.0 ? (float) std::clamp (fitted / energy, 0.0, 1.0) : 0.0f;
 }
 
-bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
+bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame, bool strumWindow) noexcept
 {
     float largest = 0.0f;
 
@@ -401,8 +401,8 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame) noexcept
     {
         frame.lowestNote = -1;
 
-        const auto spread = [&a] (int i) noexcept {
-            return a.notesFromStrumWindow && i < kAttackLowRegister && spreadFromNeighbour (a.noteLevel, i, kStrumWindowSpreadRatio);
+        const auto spread = [&a, strumWindow] (int i) noexcept {
+            return strumWindow && i < kAttackLowRegister && spreadFromNeighbour (a.noteLevel, i, kStrumWindowSpreadRatio);
         };
 
         for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)

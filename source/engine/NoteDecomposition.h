@@ -27,8 +27,10 @@ void clearNotes (Analyzer& analyzer) noexcept;
 void decomposeNotes (Analyzer& analyzer) noexcept;
 
 /** Pitch-class profile, lowest note, normalised note levels and bass profile from noteLevel,
-    written into the frame; returns whether any note sounds. */
-bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame) noexcept;
+    written into the frame; returns whether any note sounds. `strumWindow`: the levels come from
+    the short window read after an attack with the long-window setting (Engine.cpp), whose low
+    semitones spread into their neighbours. */
+bool computeNoteFeatures (Analyzer& analyzer, AnalysisFrame& frame, bool strumWindow) noexcept;
 
 /** The pitch-class profile and lowest note of the frame's normalised note levels as
     computeNoteFeatures makes them, but without every note below C4 that sounds without partials

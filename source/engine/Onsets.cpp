@@ -26,7 +26,7 @@ constexpr double kHoldoffFraction = 0.6;
 // (guitar 2 207 -> 202 ms), live majmin 0.913 -> 0.914, wrong chords a minute unchanged, chords
 // per chord played 1.07 -> 1.08 (guitar 1 1.12 -> 1.13); "Schnell" p90 278 -> 276 ms; rendered
 // live majmin within 0.0007 (five sets up, three down by at most 0.0004).
-constexpr int kSameStrumFrames = 15;
+constexpr int kSameStrumFrames = Analyzer::kStrumWindowFrames;
 // A strum outweighs what rang before when its first two hops are 5 dB (a power ratio of
 // sqrt 10) above the long window before them. Recorded strums into a ringing chord rise by 9 dB
 // at the median; a note of a rendered arpeggio by 2 dB, a rendered strum of the same chord

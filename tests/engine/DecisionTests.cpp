@@ -582,7 +582,7 @@ TEST (Scoring, AfterAStrumTheBodysResonanceIsNoNoteForTheWholeFile)
     a.noteLevel[42 - 36] = 1.0f;
     a.whitened[(size_t) bin (42)] = 1.0f;
     AnalysisFrame frame;
-    chord::computeNoteFeatures (a, frame);
+    chord::computeNoteFeatures (a, frame, false);
     ASSERT_EQ (frame.lowestNote, 42);
 
     const auto scoreOfG = [&] (bool wholeFile, int sinceStrum) {

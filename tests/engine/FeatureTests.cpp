@@ -319,8 +319,7 @@ TEST (NoteFeatures, APartialOrASpreadCountsOnlyWhenWitnessed)
             for (const auto& [note, level] : row.levels)
                 a->noteLevel[note] = level;
 
-            a->notesFromStrumWindow = row.reading == Reading::strumWindow;
-            ASSERT_TRUE (chord::computeNoteFeatures (*a, frame)) << row.what;
+            ASSERT_TRUE (chord::computeNoteFeatures (*a, frame, row.reading == Reading::strumWindow)) << row.what;
             const bool spreadAtTheBottom = row.reading == Reading::strumWindow && ! row.counted;
             EXPECT_EQ (frame.lowestNote, 36 + (spreadAtTheBottom ? row.levels[1].first : row.levels.front().first)) << row.what;
         }
