@@ -365,6 +365,10 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
         const bool thirdClear = e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s);
         const bool strumReady = strumComplete && thirdClear;
+        // A single note only once the window holds nothing but the sound after the attack and the
+        // frames have named it that many times: a strum starts with its lowest string, and the
+        // others come in or are resolved later.
+        const bool singleNoteReady = named && e.framesSinceOnset >= 2 * span + debounce - 1;
         bool accepted = false;
         int heldBack = kNoChord;
 
@@ -391,10 +395,9 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             //   of a tonal sound, whatever the frames name: a strummed Bm whose frames each named B
             //   while the filter, weighing them all, stayed on Bm (0.89) was never shown at all.
             // - A single note only once the frames have named it that many times after the
-            //   window holds nothing but the sound after the attack: a strum or a picked chord
-            //   starts with its lowest string, and the others may come in or be resolved later.
+            //   window holds nothing but the sound after the attack (singleNoteReady).
             if (quality (s) == kSingleNoteQuality)
-                accepted = named && e.framesSinceOnset >= 2 * span + debounce - 1;
+                accepted = singleNoteReady;
             else
                 accepted = (strumReady
                             && (named
@@ -426,7 +429,10 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             }
             else
             {
-                accepted = settled && (named || (frameAgrees && familyConfidence (e.analyzer, s) >= sure));
+                // A single note is a strum's first string here too: the G string of a G strum
+                // was shown as the note G for half a second after an Am.
+                accepted = settled && (named || (frameAgrees && familyConfidence (e.analyzer, s) >= sure))
+                           && (quality (s) != kSingleNoteQuality || singleNoteReady);
                 const int shown = accepted ? withoutLeftovers (e.analyzer, s, e.currentChord) : s;
 
                 if (shown != s)

@@ -234,6 +234,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         { "a strum's chord once the window holds enough of it", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 0 }, { G, -1, C, -1, sure, true, 5 }, { G, -1, G, -1, sure, true, 6 } } },
         { "half a window after the attack the filter needs 0.97", true, { { C, -1, C, -1 }, { G, -1, C, -1, 0.98f, true, 7 }, { G, -1, C, -1, 0.96f, true, 8 }, { G, -1, G, -1, 0.98f, true, 9 } } },
         { "a later attack of the strum does not restart its wait", true, { { C, -1, C, -1 }, { G, -1, G, -1, sure, true, 1, -1, 0.0f, false, true, 0.0f, 9 } } },
+        { "a strum's first string is no single note while the window holds the attack", true, repeat (14, { noteD, -1, C, -1, sure, true, 6 }, { { C, -1, C, -1 } }) },
         { "a strum's chord named five times", true, repeat (1, { G, -1, G, -1, 0.5f, true, 10 }, repeat (4, { G, -1, C, -1, 0.5f, true, 6 }, { { C, -1, C, -1 } })) },
         { "a strum's chord over its root while its window still holds the attack", true, repeat (2, { C, E, C, -1, sure, true, 6 }, { { G, -1, G, -1 } }) },
         { "a strum's new bass after ten frames", true, repeat (1, { C, E, C, E, 1.0f, true, 17 }, repeat (9, { C, E, C, -1, 1.0f, true, 8 }, repeat (2, { C, E, C, -1, 1.0f, true, 6 }, { { C, -1, C, -1 } }))) },
