@@ -429,8 +429,13 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
             }
             else
             {
-                // A single note is a strum's first string here too: the G string of a G strum
-                // was shown as the note G for half a second after an Am.
+                // A single note is a strum's first string here too, as out of no chord: the G
+                // string of a G strum after an Am was shown as the note G for half a second.
+                // Measured (live, progressions of recorded strums): wrong chords a minute 2.8 ->
+                // 2.4 (guitar 1 3.8 -> 2.9, guitars 2 and 3 unchanged), chords shown per chord
+                // played 1.08 -> 1.07, latency and majmin unchanged; rendered live majmin higher
+                // on six of eight sets (dev 0.9213 -> 0.9231, arpeggios 0.8571 -> 0.8612), equal
+                // on two; single strums and "Schnell" unchanged.
                 accepted = settled && (named || (frameAgrees && familyConfidence (e.analyzer, s) >= sure))
                            && (quality (s) != kSingleNoteQuality || singleNoteReady);
                 const int shown = accepted ? withoutLeftovers (e.analyzer, s, e.currentChord) : s;

@@ -14,7 +14,8 @@
      third outweighs the other third and three quarters of a span have passed since the strum's
      first attack (a second one within 15 frames continues it): a chord named by 5 frames (3) in
      a row or one the filter is sure of (0.997, from a span on 0.97), over its root while the
-     window still holds the attack (a span); a new slash bass under the shown chord after 10
+     window still holds the attack (a span), a single note not before the window lies after
+     the attack (as out of no chord); a new slash bass under the shown chord after 10
      frames that name it. A change shows the chord's family without the added
      notes that are all the old chord's (leftovers in the window); the chord held back follows
      after 5 frames that name it once two spans have passed.
