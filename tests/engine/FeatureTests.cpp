@@ -161,6 +161,47 @@ TEST (Attack, AChordSwelledInUnderTheGateHasItsAttackLive)
     }
 }
 
+TEST (Attack, AChordStruckIntoOneStillRingingIsAnAttackLiveThoughItsClicksHardlyRise)
+{
+    // A held A minor high up the neck, then a low G struck into it without a pick's click: the
+    // level rises about 6 dB, the first difference less (low strings). Live that is the G's
+    // attack (every attack opens the short window: a strum heard sooner is read sooner); the
+    // whole-file reading keeps the clicks.
+    constexpr double rate = 48000.0;
+    constexpr double strike = 1.5;
+    std::vector<float> signal ((size_t) (2.5 * rate), 0.0f);
+
+    for (const int midi : { 57, 60, 64, 69 })
+        testsynth::addPartials (signal, 0, testsynth::midiToHz (midi), rate, { 8, 0.03, 0.6, 0.0, 0.1, 0.0 });
+
+    for (const int midi : { 43, 47, 50, 55 })
+        testsynth::addPartials (signal, (size_t) (strike * rate), testsynth::midiToHz (midi), rate, { 8, 0.05, 0.6, 0.0, 0.1, 0.0 });
+
+    for (const bool wholeFile : { false, true })
+    {
+        SCOPED_TRACE (wholeFile ? "whole file" : "live");
+        Harness h (rate, 512);
+        h.prepare();
+        h.analyzer().scoresForWholeFile = wholeFile;
+        std::vector<double> attacks;
+
+        for (const auto& r : h.feed (signal))
+            if (r.framesSinceOnset == 0 && r.time > 0.5)
+                attacks.push_back (r.time);
+
+        if (wholeFile)
+        {
+            EXPECT_TRUE (attacks.empty());
+        }
+        else
+        {
+            ASSERT_EQ (attacks.size(), 1u);
+            EXPECT_GT (attacks[0], strike);
+            EXPECT_LT (attacks[0], strike + 0.1);
+        }
+    }
+}
+
 TEST (Attack, AStrumGoesOnWhileItsStringsComeIn)
 {
     // Each new string tops the difference energy of the strum so far; a fast strum is complete
