@@ -150,6 +150,10 @@ struct Analyzer
     float activation[kNumAtoms] {};
     double tuningAccumulators[3] {};
     float bassProfile[12] {};
+    /** Pitch classes the frame hears only as the 5th or 10th partial of a lower note, no other
+        note witnessing them (NoteDecomposition.cpp): the root's partial on a third before the
+        string that carries the third has sounded. A bit per pitch class. */
+    uint32_t partialOnlyClasses = 0;
 
     // Dictionary and templates. dictionary, gram and gramPanels hold the active model; the other
     // models wait in preparedModels (the active model's slot there is empty).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -86,14 +87,12 @@ bool spreadFromNeighbour (const float* level, int i, float ratio) noexcept
     return (i > 0 && level[i - 1] > ratio * level[i]) || level[i + 1] > ratio * level[i];
 }
 
-/** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
-    also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The
-    3rd partial of a note of `bassClass` (-1: none spared) always counts. */
-void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, bool attack) noexcept
+/** Marks the notes above the floor that may be only a partial of a lower note: its 3rd partial
+    (`thirds`; a note of `bassClass`'s always counts, -1: none spared) and its 5th and 10th
+    (`higher`). `witnessed` gets the pitch classes of the notes above the floor that are none. */
+void markPartials (const float* level, float floorLevel, int bassClass, bool thirds, bool higher,
+                   bool (&partial)[Analyzer::kNumNoteLevels], bool (&witnessed)[12]) noexcept
 {
-    bool partial[Analyzer::kNumNoteLevels] {};
-    bool witnessed[12] {};
-
     for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
     {
         if (! (level[i] > floorLevel))
@@ -102,17 +101,43 @@ void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, boo
         const int third = i - kThirdPartial;
         const int fifth = i - kFifthPartial;
         const int tenth = i - kTenthPartial;
-        partial[i] = (third >= 0 && third % 12 != bassClass && kPartialRatio * level[third] >= level[i])
-                     || (attack && fifth >= 0 && kPartialRatio * level[fifth] >= level[i])
-                     || (attack && tenth >= 0 && kPartialRatio * level[tenth] >= level[i]);
+        partial[i] = (thirds && third >= 0 && third % 12 != bassClass && kPartialRatio * level[third] >= level[i])
+                     || (higher && fifth >= 0 && kPartialRatio * level[fifth] >= level[i])
+                     || (higher && tenth >= 0 && kPartialRatio * level[tenth] >= level[i]);
 
         if (! partial[i])
             witnessed[i % 12] = true;
     }
+}
+
+/** Sets to the floor every note that may be only the 3rd partial of a lower note (in an attack
+    also the 5th or the 10th) and whose pitch class no other note above the floor witnesses. The
+    3rd partial of a note of `bassClass` (-1: none spared) always counts. */
+void dropUnwitnessedPartials (float* level, float floorLevel, int bassClass, bool attack) noexcept
+{
+    bool partial[Analyzer::kNumNoteLevels] {};
+    bool witnessed[12] {};
+    markPartials (level, floorLevel, bassClass, true, attack, partial, witnessed);
 
     for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
         if (partial[i] && ! witnessed[i % 12])
             level[i] = floorLevel;
+}
+
+/** The pitch classes heard only as the 5th or 10th partial of a lower note, no other note
+    witnessing them (a bit per pitch class). */
+uint32_t partialOnlyClasses (const float* level, float floorLevel) noexcept
+{
+    bool partial[Analyzer::kNumNoteLevels] {};
+    bool witnessed[12] {};
+    markPartials (level, floorLevel, -1, false, true, partial, witnessed);
+    uint32_t classes = 0;
+
+    for (int i = 0; i < Analyzer::kNumNoteLevels; ++i)
+        if (partial[i] && ! witnessed[i % 12])
+            classes |= 1u << (i % 12);
+
+    return classes;
 }
 
 // The body of an acoustic guitar rings at its own resonances when a strum hits it (on the two
@@ -415,6 +440,7 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame, bool strumWindow) n
         }
 
         const float floorLevel = kChromaFloor * largest;
+        a.partialOnlyClasses = partialOnlyClasses (a.noteLevel, floorLevel);
         float heard[Analyzer::kNumNoteLevels];
         std::copy (std::begin (a.noteLevel), std::end (a.noteLevel), heard);
 
@@ -449,6 +475,7 @@ bool computeNoteFeatures (Analyzer& a, AnalysisFrame& frame, bool strumWindow) n
     else
     {
         frame.lowestNote = -1;
+        a.partialOnlyClasses = 0;
         std::fill (std::begin (frame.notes), std::end (frame.notes), 0.0f);
 
         for (auto& b : a.bassProfile)

@@ -8,7 +8,8 @@
    Reads   `whitened`, `dictionary` and `gramPanels` (the active model, selected for the setting
            `instrument`).
    Writes  `activation` (warm start of the next frame), `noteLevel`, `explainedShare`,
-           `bassProfile`; the frame's `chroma`, `notes`, `lowestNote` and `bassPitchClass`.
+           `bassProfile`, `partialOnlyClasses`; the frame's `chroma`, `notes`, `lowestNote` and
+           `bassPitchClass`.
    Prepares the note dictionaries and Gram matrices of every instrument model; an instrument
            change selects one (Analyzer::selectDictionary) without computing anything. */
 

@@ -65,6 +65,19 @@ constexpr int kRefinementAgreements = 20;
 // 0.8997 (dev-grid 0.8986 -> 0.8973, five other seeds within 0.0007). At 2 and 3 the first chord
 // comes later (72 and 73 ms), at 3 the changes too (140 ms).
 constexpr float kThirdMargin = 1.5f;
+// Nor, through the short window's first frames, while its third is only the 5th or 10th partial
+// of a lower note (NoteDecomposition.cpp): in a strum into a ringing chord the root's strings
+// sound before the string with the third, and the A string's C#5 read Am as A until the B
+// string's C came in (out of silence the chord scores drop that partial already). Up to the
+// first frame a strum's chord may be taken (7 frames, 160 ms): measured (live, progressions of
+// recorded strums, guitars 1 / 2 / 3) wrong chords a minute 2.9 / 1.3 / 2.7 -> 2.6 / 1.3 / 2.5
+// (all 2.4 -> 2.2), chords shown per chord played 1.07 -> 1.06, live majmin 0.917 -> 0.918,
+// latency unchanged; single strums unchanged; rendered live majmin within -0.0014 to +0.0006
+// (lower on six of eight sets, by 0.0003 at the median), sevenths within -0.0005 to +0.0019.
+// Up to 8 frames: 2.0 wrong chords a minute but p90
+// 187 -> 197 ms and guitar 1's majmin 0.893 -> 0.890; through the whole short window: 2.1, at
+// 51 / 203 ms (major chords whose third string comes late waited for it).
+constexpr int kPartialThirdFrames = 7;
 // Once the window is half new sound (a span after the attack) the filter's certainty of a
 // strum's chord counts from 0.97 (first 0.997, as when leaving no-chord): the frames name the new
 // chord about 6 frames after the attack and the filter follows at 8, but reached 0.997 only at
@@ -275,6 +288,21 @@ bool thirdHeard (const float* chroma, int chord) noexcept
     const int other = (root (chord) + (minor ? 4 : 3)) % 12;
     return chroma[third] >= kThirdMargin * chroma[other];
 }
+/** Through the short window's first kPartialThirdFrames after an attack: the chord is major or
+    minor and its third sounds only as the 5th or 10th partial of a lower note. */
+bool thirdOnlyAPartial (const Engine& e, int chord) noexcept
+{
+    if (! e.strumWindow || e.framesSinceOnset >= kPartialThirdFrames || ! isValid (chord))
+        return false;
+
+    const int kinds = thirds (chord);
+
+    if (kinds != 1 && kinds != 2)
+        return false;
+
+    const int third = (root (chord) + (kinds == 1 ? 3 : 4)) % 12;
+    return ((e.analyzer.partialOnlyClasses >> third) & 1u) != 0;
+}
 } // namespace
 
 void resetOutputDecision (Engine& e) noexcept
@@ -363,7 +391,8 @@ void decideOutput (Engine& e, juce::MidiBuffer& midi, int samplePosition) noexce
         const int debounce = (kChordDebounce * span + longSpan - 1) / longSpan;
         const bool named = e.pendingAgreements >= debounce;
         const bool strumComplete = e.framesSinceStrumPeak >= 1 || e.framesSinceOnset >= kLongestStrumFrames;
-        const bool thirdClear = e.framesSinceOnset >= kStrumFrames || thirdHeard (e.liveFrame.chroma, s);
+        const bool thirdClear = e.framesSinceOnset >= kStrumFrames
+                                || (thirdHeard (e.liveFrame.chroma, s) && ! thirdOnlyAPartial (e, s));
         const bool strumReady = strumComplete && thirdClear;
         // A single note only once the window holds nothing but the sound after the attack and the
         // frames have named it that many times: a strum starts with its lowest string, and the

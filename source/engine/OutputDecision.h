@@ -11,7 +11,8 @@
      half the sound (noise names none); a single note only once the window lies wholly after
      the attack.
    - In the 20 frames after an attack, once the strum is complete, a major or minor chord's
-     third outweighs the other third and three quarters of a span have passed since the strum's
+     third outweighs the other third (and, through the short window's first 7 frames, is more
+     than a lower note's partial) and three quarters of a span have passed since the strum's
      first attack (a second one within 15 frames continues it): a chord named by 5 frames (3) in
      a row or one the filter is sure of (0.997, from a span on 0.97), over its root while the
      window still holds the attack (a span), a single note not before the window lies after
@@ -30,7 +31,8 @@
    - The fall to no chord after 5 frames, at any time.
 
    Reads   the frame's `chordState`, the filter's `posterior` and `likelihood`, best candidate,
-           `chroma` and `bassPitchClass`,
+           `chroma` and `bassPitchClass`, the pitch classes heard only as partials
+           (`partialOnlyClasses`),
            `explainedShare`, the strum's loudest level (`strumLevelDb`), the frames since the
            latest attack, since the strum's first (`strumAge`) and since its last new peak,
            `strumWindow` and `strumOutweighs` (Onsets, Engine.cpp), `settings.slash` and

@@ -193,6 +193,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         bool outweighs = true;    ///< that attack outweighed what rang before it
         float onB = 0.0f;         ///< the frame's chroma on B (the rest on C)
         int strumAge = -1;        ///< frames since the strum's first attack; -1: age
+        bool bOnlyAPartial = false; ///< the frame hears its B only as a lower note's partial
     };
     struct Case
     {
@@ -248,6 +249,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
         // strum before it carried the same.
         { "a strong strum's chord through the short window", true, { { C, -1, C, -1 }, { G, -1, G, -1, sure, true, 6, -1, 0.0f, true, true } } },
         { "after a weaker attack only a chord with notes of its own", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 6, -1, 0.0f, true, false, 0.15f }, { G, -1, G, -1, sure, true, 7, -1, 0.0f, true, false, 0.25f } } },
+        { "a third heard only as a partial waits for the first frame after it", true, { { C, -1, C, -1 }, { G, -1, C, -1, sure, true, 6, -1, 0.0f, true, true, 0.3f, -1, true }, { G, -1, G, -1, sure, true, 7, -1, 0.0f, true, true, 0.3f, -1, true } } },
         { "no fall to no chord through the short window", true, repeat (8, { N, -1, C, -1, 1.0f, true, 1, -1, 0.0f, true }, { { C, -1, C, -1 } }) },
         { "a slash bass the strum before carried", true, repeat (10, { C, E, C, E, 1.0f, true, 15 }, repeat (9, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, repeat (15, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, { { C, -1, C, -1 } }))))) },
         { "but not a bass that one strum carried", true, repeat (20, { C, E, C, -1, 1.0f, true, 15 }, repeat (15, { C, E, C, -1, 1.0f, true, 0, -1, 0.0f, true }, repeat (15, { C, -1, C, -1, 1.0f, true, 15 }, repeat (15, { C, -1, C, -1, 1.0f, true, 0, -1, 0.0f, true }, { { C, -1, C, -1 } })))) },
@@ -273,6 +275,7 @@ TEST (Output, DebounceSlashBassAndTheFallToNoChord)
             std::fill (std::begin (p.liveFrame.chroma), std::end (p.liveFrame.chroma), 0.0f);
             p.liveFrame.chroma[0] = 1.0f - s.onB;
             p.liveFrame.chroma[11] = s.onB;
+            p.analyzer.partialOnlyClasses = s.bOnlyAPartial ? 1u << 11 : 0u;
             EngineTestAccess::decide (p, s.state, s.bass, s.confidence, s.frameAgrees, s.sibling, s.siblingProbability);
             EXPECT_EQ (p.currentChord, s.expectedChord) << "step " << k;
             EXPECT_EQ (p.currentBass, s.expectedBass) << "step " << k;

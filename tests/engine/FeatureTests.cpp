@@ -378,3 +378,35 @@ TEST (NoteFeatures, APartialOrASpreadCountsOnlyWhenWitnessed)
         EXPECT_EQ (chroma[row.pitchClass] > 0.0f, row.counted) << row.what;
     }
 }
+
+TEST (NoteFeatures, AThirdHeardOnlyAsTheRootsPartialIsMarked)
+{
+    // The first frames of an Am strummed into a ringing chord, before the B string's C: A2 (9) E3
+    // (16) and the A's 5th partial C#5 (37). The C# still counts in the chroma; the frame marks
+    // it as a pitch class heard only as a partial, which the decision reads (OutputDecision.cpp).
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> levels;
+        bool marked;
+    };
+    const Row rows[] = {
+        { "C#5 over A2", { { 9, 1.0f }, { 16, 0.8f }, { 37, 0.5f } }, true },
+        { "witnessed by C#4", { { 9, 1.0f }, { 16, 0.8f }, { 25, 0.4f }, { 37, 0.5f } }, false },
+        { "louder than the A's partial", { { 9, 0.3f }, { 16, 0.8f }, { 37, 0.6f } }, false },
+    };
+
+    for (const auto& row : rows)
+    {
+        auto a = std::make_unique<chord::Analyzer>();
+        AnalysisFrame frame;
+
+        for (const auto& [note, level] : row.levels)
+            a->noteLevel[note] = level;
+
+        ASSERT_TRUE (chord::computeNoteFeatures (*a, frame, true)) << row.what;
+        EXPECT_GT (frame.chroma[1], 0.0f) << row.what;
+        EXPECT_EQ (((a->partialOnlyClasses >> 1) & 1u) != 0, row.marked) << row.what;
+        EXPECT_EQ (a->partialOnlyClasses & ~(1u << 1), 0u) << row.what;
+    }
+}
