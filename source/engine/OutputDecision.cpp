@@ -74,9 +74,9 @@ constexpr float kThirdMargin = 1.5f;
 // (all 2.4 -> 2.2), chords shown per chord played 1.07 -> 1.06, live majmin 0.917 -> 0.918,
 // latency unchanged; single strums unchanged; rendered live majmin within -0.0014 to +0.0006
 // (lower on six of eight sets, by 0.0003 at the median), sevenths within -0.0005 to +0.0019.
-// Up to 8 frames: 2.0 wrong chords a minute but p90
-// 187 -> 197 ms and guitar 1's majmin 0.893 -> 0.890; through the whole short window: 2.1, at
-// 51 / 203 ms (major chords whose third string comes late waited for it).
+// Up to 8 frames: 2.0 wrong chords a minute but p90 187 -> 197 ms and guitar 1's majmin 0.893
+// -> 0.890; through the whole short window: 2.1, at 51 / 203 ms (major chords whose third
+// string comes late waited for it).
 constexpr int kPartialThirdFrames = 7;
 // Once the window is half new sound (a span after the attack) the filter's certainty of a
 // strum's chord counts from 0.97 (first 0.997, as when leaving no-chord): the frames name the new
@@ -288,6 +288,7 @@ bool thirdHeard (const float* chroma, int chord) noexcept
     const int other = (root (chord) + (minor ? 4 : 3)) % 12;
     return chroma[third] >= kThirdMargin * chroma[other];
 }
+
 /** Through the short window's first kPartialThirdFrames after an attack: the chord is major or
     minor and its third sounds only as the 5th or 10th partial of a lower note. */
 bool thirdOnlyAPartial (const Engine& e, int chord) noexcept
