@@ -35,8 +35,8 @@ constexpr int kSameStrumFrames = Analyzer::kStrumWindowFrames;
 constexpr int kStrumHops = 2;
 constexpr double kStrumOutweighsPower = 3.1622776601683795;
 constexpr double kSilentRatio = 1.0e30;
-// A jump of 8 dB in level (the newest two hops against the long window before them) is an attack
-// for the live display, whatever the clicks did. Of the 360 chord changes of the recorded
+// A jump in level (the newest two hops against the long window before them) is an attack for
+// the live display, whatever the clicks did. First at 8 dB: Of the 360 chord changes of the recorded
 // progressions 25 had no attack heard (the first difference rose 3 to 6 dB), and single strums
 // that swelled in under the gate were taken without their attack's rules (Am as A). Measured
 // (live): wrong first chord 7.4 -> 5.6 % (guitars 1 / 2 / 3: 8.0 / 6.7 / 7.5 -> 7.6 / 5.4 / 3.8
@@ -45,8 +45,8 @@ constexpr double kSilentRatio = 1.0e30;
 // rendered live within 0.0001. At 6 dB the same first chords but exact 0.975, at 10 and 12 dB
 // the first chord was wrong on 6.4 and 6.7 % of the strums. The whole-file decoder keeps the
 // clicks alone: with the jump its progressions fell 0.962 -> 0.961.
-// Since every attack opens the short window, a strum that is heard sooner is read sooner: at 8
-// dB 20 of 275 chord changes still had no attack heard, most of them a strum rising 4 to 7 dB
+// Now 4 dB. Since every attack opens the short window, a strum that is heard sooner is read
+// sooner: at 8 dB 20 of 275 chord changes still had no attack heard, most of them a strum rising 4 to 7 dB
 // into a chord that still rang. At 4 dB (live, guitars 1 / 2 / 3): change latency p90 198 / 202
 // / 243 -> 190 / 177 / 221 ms (all 204 -> 187), live majmin 0.891 / 0.916 / 0.932 -> 0.893 /
 // 0.920 / 0.937, seg 0.915 -> 0.919, wrong chords a minute and chords per chord unchanged;
@@ -54,8 +54,8 @@ constexpr double kSilentRatio = 1.0e30;
 // guitar 3 whose Fmaj7 now outlasts its F); rendered live majmin higher on six of eight sets
 // (at most +0.0009, the others -0.0002 and -0.0001), seg within -0.0025 to +0.0014. Measured
 // at 8, 6, 5, 4, 3 and 2 dB: each guitar's majmin and p90 improve down to 4 dB; below it
-// guitar 3 shows more wrong chords (2.7 -> 3.0 a minute), so each pair of guitars chooses 4 dB
-// but guitars 1 and 2, which choose 2 dB and would cost the third those wrong chords.
+// guitar 3 shows more wrong chords (2.7 -> 3.0 a minute). Chosen on guitars 1 and 3 or on 2 and
+// 3, 4 dB; on 1 and 2, 2 dB, which costs the guitar left out those wrong chords.
 // "Schnell": change latency 126 / 276 -> 123 / 257 ms, wrong chords a minute 4.6 -> 4.4, chords
 // per chord played 1.28 -> 1.31.
 constexpr double kLevelJumpPower = 2.5118864315095801;

@@ -8,10 +8,9 @@
    Reads   the attack accumulators that the front end fills (`diffEnergy`, `diffCount`, and
            the hops' energies `hopEnergies`), the `settings.gateDb`, the frame's gate decision,
            level and frame size, and `scoresForWholeFile` (the level's jump is live only).
-   Writes  `attackHistory`, `framesSinceOnset`, `strumAge`, `holdoff`, `strumPeakDb`, `framesSinceStrumPeak`,
-           `strumLevelDb`, `levelWasUp`;
-           empties the accumulators. ChordScores
-           reads `holdoff`; the frame pipeline counts it down after the smoothing. */
+   Writes  `attackHistory`, `framesSinceOnset`, `strumAge`, `holdoff`, `strumPeakDb`,
+           `framesSinceStrumPeak`, `strumLevelDb`, `levelWasUp`; empties the accumulators.
+           ChordScores reads `holdoff`; the frame pipeline counts it down after the smoothing. */
 
 namespace chord
 {
@@ -20,9 +19,9 @@ void resetOnsets (Engine& engine) noexcept;
 
 /** Closes the frame's difference energy and starts a hold-off when it rose sharply above the
     quietest of the last three frames while the frame is above the gate, or (live) when the
-    level first jumps above the long window before it (`recentRatio`, recentPowerRatio). After an attack, follows
-    whether the strum is still adding strings (the energy still tops its peak since the attack)
-    and the loudest frame level since it. */
+    level first jumps above the long window before it (`recentRatio`, recentPowerRatio). After
+    an attack, follows whether the strum is still adding strings (the energy still tops its peak
+    since the attack) and the loudest frame level since it. */
 void detectAttack (Engine& engine, bool aboveGate, float levelDb, int frameSize, double recentRatio) noexcept;
 
 /** Whether the sound since the latest attack (the newest two hops; `recentRatio`,

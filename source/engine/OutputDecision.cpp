@@ -271,21 +271,27 @@ bool minorToMajor (int shown, int candidate) noexcept
            && thirds (candidate) == 2;
 }
 
+/** The pitch class of a major or minor chord's third; -1 for no chord and for chords with no
+    third or both. */
+int thirdOf (int chord) noexcept
+{
+    if (! isValid (chord))
+        return -1;
+
+    const int kinds = thirds (chord);
+    return kinds == 1 || kinds == 2 ? (root (chord) + (kinds == 1 ? 3 : 4)) % 12 : -1;
+}
+
 /** Whether the frame's chroma holds the chord's third kThirdMargin times as strongly as the
     other third; true for chords with no third or both. */
 bool thirdHeard (const float* chroma, int chord) noexcept
 {
-    if (! isValid (chord))
+    const int third = thirdOf (chord);
+
+    if (third < 0)
         return true;
 
-    const int kinds = thirds (chord);
-
-    if (kinds != 1 && kinds != 2)
-        return true;
-
-    const bool minor = kinds == 1;
-    const int third = (root (chord) + (minor ? 3 : 4)) % 12;
-    const int other = (root (chord) + (minor ? 4 : 3)) % 12;
+    const int other = thirds (chord) == 1 ? (third + 1) % 12 : (third + 11) % 12;
     return chroma[third] >= kThirdMargin * chroma[other];
 }
 
@@ -293,16 +299,9 @@ bool thirdHeard (const float* chroma, int chord) noexcept
     minor and its third sounds only as the 5th or 10th partial of a lower note. */
 bool thirdOnlyAPartial (const Engine& e, int chord) noexcept
 {
-    if (! e.strumWindow || e.framesSinceOnset >= kPartialThirdFrames || ! isValid (chord))
-        return false;
-
-    const int kinds = thirds (chord);
-
-    if (kinds != 1 && kinds != 2)
-        return false;
-
-    const int third = (root (chord) + (kinds == 1 ? 3 : 4)) % 12;
-    return ((e.analyzer.partialOnlyClasses >> third) & 1u) != 0;
+    const int third = thirdOf (chord);
+    return e.strumWindow && e.framesSinceOnset < kPartialThirdFrames && third >= 0
+           && ((e.analyzer.partialOnlyClasses >> third) & 1u) != 0;
 }
 } // namespace
 
