@@ -186,6 +186,10 @@ struct Analyzer
     int framesSinceStrum = 1000;    ///< frames since the latest attack of any kind
     int framesSounding = 0;         ///< active frames in a row up to this one (at most 1000)
     bool attackFromSilence = false; ///< the latest attack came while the state was no chord
+    /** For the whole-file scores: the largest share each pitch class has had in the frames since
+        the window came to hold only the latest strum (ChordScores.cpp); cleared at an attack and
+        in silence. */
+    float strumChroma[12] {};
     float score[kNumStates] {};
     float likelihood[kNumStates] {};
     float posterior[kNumStates] {};

@@ -107,6 +107,33 @@ TEST_F (AnalyzeCommand, TwoStrummedChordsWithAPauseGiveTheirLabLines)
         }
 }
 
+TEST_F (AnalyzeCommand, AStrumWhoseRootStringsDieFirstStaysItsChordWithTheWholeFileInView)
+{
+    // An open C whose two C strings fade within half a second while its E and G strings ring on,
+    // as on some nylon strings: the later frames hold E, G and the E string's B partial, Em's
+    // notes. The grip is still held; with the whole file in view it stays C to the end.
+    constexpr double rate = 48000.0;
+    std::vector<float> signal ((size_t) (4.0 * rate));
+    const auto notes = testsynth::gripNotes ("x32010");
+
+    for (size_t k = 0; k < notes.size(); ++k)
+    {
+        testsynth::StrumOptions options;
+        options.decaySeconds = notes[k] % 12 == 0 ? 0.4 : 3.0;
+        testsynth::addString (signal, (size_t) ((0.5 + 0.012 * (double) k) * rate), testsynth::midiToHz (notes[k]), options);
+    }
+
+    const auto file = folder.getChildFile ("fading-c.wav");
+    writeWav (file, { signal }, rate);
+    const auto run = runAnalyze ({ file.getFullPathName(), "--mode", "offline" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = parseLab (run.output);
+
+    for (const double time : { 0.7, 1.5, 2.5, 3.5, 3.9 })
+        EXPECT_TRUE (labelAt (lines, time).startsWith ("C:maj")) << "at " << time << " s\n"
+                                                                  << run.output;
+}
+
 TEST_F (AnalyzeCommand, AnOffsetAloneGivesNoChordInEitherMode)
 {
     // A DC-coupled input at full scale for 20 s, with a slow drift on it: nothing with a pitch.
