@@ -188,8 +188,10 @@ struct Analyzer
     bool attackFromSilence = false; ///< the latest attack came while the state was no chord
     /** For the whole-file scores: the largest share each pitch class has had in the frames since
         the window came to hold only the latest strum (ChordScores.cpp); cleared at an attack and
-        in silence. */
+        in silence. `strumHeard`: an attack has come since the last clearing (before it the
+        sound has no strum to belong to: a recording's first frames, the room). */
     float strumChroma[12] {};
+    bool strumHeard = false;
     float score[kNumStates] {};
     float likelihood[kNumStates] {};
     float posterior[kNumStates] {};

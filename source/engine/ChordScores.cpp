@@ -161,6 +161,7 @@ void resetSmoothing (Analyzer& a) noexcept
     a.posterior[kNoChord] = 1.0f;
     a.framesSounding = 0;
     std::fill (std::begin (a.strumChroma), std::end (a.strumChroma), 0.0f);
+    a.strumHeard = false;
 }
 
 namespace
@@ -169,16 +170,18 @@ namespace
 // with at least this share of the most it had once the window held only the strum. The strings
 // of one grip do not fade alike (a nylon C's C3 and C4 die within half a second while its E and G
 // ring on, and the frames then name Em), and the player still holds the grip. Not a note heard
-// only as a lower note's 5th or 10th partial: the A2 string's C#5 made a guitar-2 Am without its
-// C an A (held from half a window after the attack, that take's progression 0.982 -> 0.866).
+// only as a lower note's 5th or 10th partial (held, guitar 2's progressions fell 0.961 -> 0.946:
+// the A string's C#5 made an Am whose C hardly sounds an A), and only after an attack: before it
+// the sound has no strum to belong to (a recording's first frames read as a chord 0.3 s later).
 // Measured offline against no memory: rendered dev majmin 0.9560 -> 0.9587, dev-grid 0.9686 ->
 // 0.9691, held-out seeds 101 / 202 / 303 / 404 / 505 / dev 77 0.9712 / 0.9354 / 0.9371 / 0.9362 /
 // 0.9560 / 0.9577 -> 0.9711 / 0.9371 / 0.9511 / 0.9454 / 0.9550 / 0.9616; recorded strums exact
-// 0.982 -> 0.983, their progressions (guitars 1 / 2 / 3) 0.947 / 0.962 / 0.975 -> 0.947 / 0.961 /
-// 0.979. 0.2 gave 0.979 on guitar 1's strums, 0.4 0.946 on guitar 2's progressions; held from
-// half a window after the attack (the window half old sound) 0.973 on guitar 3's. Live the held
-// notes made the display slower to follow a strum (p90 187 -> 197 ms): the decision there holds
-// the chord between strums by its own rules. Not with "E-Gitarre verzerrt": a distorted strum's
+// 0.982 either way (guitar 1 loses a Dm read D, guitar 2 gains one), their progressions (guitars
+// 1 / 2 / 3) 0.947 / 0.962 / 0.975 -> 0.947 / 0.961 / 0.979. 0.2 and 0.4 gave less on the
+// held-out sets (303: 0.9475, 0.9565 but guitar 2's progressions 0.946); held from half a window
+// after the attack (the window half old sound) guitar 3's progressions 0.973. Live the held notes
+// made the display slower to follow a strum (p90 187 -> 197 ms): the decision there holds the
+// chord between strums by its own rules. Not with "E-Gitarre verzerrt": a distorted strum's
 // loudest frames add products of its strings that are no notes, and held they made rendered
 // power chords major or minor (dev triads with each track's setting 0.8332 -> 0.8146).
 constexpr float kHeldShare = 0.3f;
@@ -186,9 +189,12 @@ constexpr float kHeldShare = 0.3f;
 const float* holdStrumNotes (Analyzer& a, const float* chroma, float held[12]) noexcept
 {
     if (a.framesSinceStrum == 0)
+    {
         std::fill (std::begin (a.strumChroma), std::end (a.strumChroma), 0.0f);
+        a.strumHeard = true;
+    }
 
-    if (a.framesSinceStrum >= 2 * a.attackSpan())
+    if (a.strumHeard && a.framesSinceStrum >= 2 * a.attackSpan())
         for (int p = 0; p < 12; ++p)
             if (((a.partialOnlyClasses >> p) & 1u) == 0)
                 a.strumChroma[p] = std::max (a.strumChroma[p], chroma[p]);
@@ -285,6 +291,7 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
     else
     {
         std::fill (std::begin (a.strumChroma), std::end (a.strumChroma), 0.0f);
+        a.strumHeard = a.framesSinceStrum == 0; // a strum may rise out of a frame under the gate
 
         // Qualities outside the vocabulary stay excluded on silent frames too, so they can
         // never enter the posterior or the candidate list.

@@ -8,14 +8,14 @@
    Reads   the frame's `chroma` and `lowestNote` (right after an attack out of silence, and for
            the whole-file decoder (`scoresForWholeFile`) after any attack (`framesSinceStrum`),
            its `notes` and the `whitened` spectrum instead, see attackNoteFeatures; for the
-           whole-file decoder also what each pitch class had since the strum, `strumChroma`, and
-           `partialOnlyClasses`),
+           whole-file decoder also what each pitch class had since the strum, `strumChroma` and
+           `strumHeard`, and `partialOnlyClasses`),
            `framesSinceAttack` and `framesSounding` (a young sound), `chordTemplates`,
            `bassTemplates`, `supersets`, `settings.vocabulary`, `.instrument` and `.smoothing`,
            the attack hold-off (Onsets).
-   Writes  `score`, `strumChroma`, `likelihood` (the scores plus a young sound's extra demands), `posterior`,
-           `previousPosterior`; the frame's `candidates`, `chordState` and `chordConfidence`;
-           `framesSounding` only when reset.
+   Writes  `score`, `strumChroma`, `strumHeard`, `likelihood` (the scores plus a young sound's
+           extra demands), `posterior`, `previousPosterior`; the frame's `candidates`,
+           `chordState` and `chordConfidence`; `framesSounding` only when reset.
    Prepares the templates and superset lists (buildTemplates) and the starting posterior. */
 
 namespace chord
