@@ -168,6 +168,18 @@ struct Analyzer
     std::vector<float> gram;
     /** gram laid out in column panels for the decomposition's vector kernel (engine/VectorKernels.h). */
     std::vector<float> gramPanels;
+    /** The panels start at gramPanels' first 64-byte boundary (the vector holds kGramPanelSlack
+        floats more): the decomposition's 32-byte loads then never straddle a cache line, wherever
+        the allocation landed. With them where the heap put them, one layout of this struct cost
+        the whole engine 10 % (engine_bench). */
+    static constexpr size_t kGramPanelSlack = 64 / sizeof (float);
+    template <typename T>
+    static T* cacheLineStart (T* p) noexcept
+    {
+        return reinterpret_cast<T*> ((reinterpret_cast<uintptr_t> (p) + 63) & ~uintptr_t { 63 });
+    }
+    float* gramPanelsStart() noexcept { return cacheLineStart (gramPanels.data()); }
+    const float* gramPanelsStart() const noexcept { return cacheLineStart (gramPanels.data()); }
     DictionaryModel preparedModels[kNumDictionaryModels];
     int activeModel = -1;
     float chordTemplates[kNumChordIndices][12] {};

@@ -209,7 +209,7 @@ void Analyzer::prepareDictionaries()
     {
         dictionary.assign ((size_t) std::max (0, numBins) * kNumAtoms, 0.0f);
         gram.assign ((size_t) kNumAtoms * kNumAtoms, 0.0f);
-        gramPanels.assign ((size_t) vec::kGramPanelsSize, 0.0f);
+        gramPanels.assign ((size_t) vec::kGramPanelsSize + kGramPanelSlack, 0.0f);
         settings.instrument = representatives[m];
         buildDictionary();
 
@@ -252,7 +252,7 @@ void Analyzer::buildDictionary()
         selectDictionary();
 
     if (numBins < 1 || dictionary.size() < (size_t) numBins * kNumAtoms || gram.size() < (size_t) kNumAtoms * kNumAtoms
-        || gramPanels.size() < (size_t) vec::kGramPanelsSize)
+        || gramPanels.size() < (size_t) vec::kGramPanelsSize + kGramPanelSlack)
         return;
 
     const double b = settings.instrument == Instrument::otherInstrument ? 0.0 : (double) kInharmonicity;
@@ -341,7 +341,7 @@ void Analyzer::buildDictionary()
         }
     }
 
-    vec::makeGramPanels (gram.data(), gramPanels.data());
+    vec::makeGramPanels (gram.data(), gramPanelsStart());
 }
 
 void decomposeNotes (Analyzer& a) noexcept
@@ -384,7 +384,7 @@ void decomposeNotes (Analyzer& a) noexcept
     }
 
     const float lambda = kSparsity * largest;
-    const float* gram = a.gramPanels.data();
+    const float* gram = a.gramPanelsStart();
     static_assert (vec::kAtoms == atoms);
 
     for (int i = 0; i < atoms; ++i)
