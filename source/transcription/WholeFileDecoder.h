@@ -25,8 +25,13 @@ struct Settings
     /** A lower switch cost for the frames from an attack on, while the new sound fills the
         analysis window: chords held for under half a second (fast changes between chords that
         share most notes, E to Em, Dm to F) would otherwise not pay the switch before the next
-        strum. 0 frames switches this off. */
-    float attackSwitchCost = 35.0f;
+        strum. 0 frames switches this off. First 35; measured again with the engine's present
+        whole-file scores (a strum's faded notes held), at 40 rendered majmin rose on every set (dev 0.9587 -> 0.9614,
+        dev-grid 0.9691 -> 0.9708, held-out seeds 303 0.9511 -> 0.9557, 505 0.9550 -> 0.9579,
+        the others +0.0000 to +0.0013) and triads with it, recorded strums unchanged,
+        progressions guitar 3 0.979 -> 0.980; segmentation 0.001 to 0.002 lower. At 45 (no
+        cheaper switch at all) little more, and a fast change gets no help. */
+    float attackSwitchCost = 40.0f;
     int attackFrames = 8;
 
     /** A chord onset moves to the nearest attack this close before it (seconds), or after it up

@@ -21,7 +21,8 @@ const int Am = chord::index (9, chord::kMinorQuality);
 const int N = decode::kNoChordState;
 
 /** One frame's scores from a letter: C, G, A (A minor), M (C maj7) win by 10 over everything;
-    '.' is a silent frame (no chord 0, every chord -60); '=' is a tie between C and G. */
+    'g' is G by 5 over C (by 10 over the rest); '.' is a silent frame (no chord 0, every chord
+    -60); '=' is a tie between C and G. */
 std::vector<float> scoresFor (char letter)
 {
     std::vector<float> score (decode::kNumStates, kOtherScore);
@@ -33,6 +34,10 @@ std::vector<float> scoresFor (char letter)
         case 'A': score[(size_t) Am] = 0.0f; break;
         case 'M': score[(size_t) Cmaj7] = 0.0f; break;
         case '=': score[(size_t) C] = score[(size_t) G] = 0.0f; break;
+        case 'g':
+            score[(size_t) G] = 0.0f;
+            score[(size_t) C] = -5.0f;
+            break;
         default:
             std::fill (score.begin(), score.end(), -60.0f);
             score[(size_t) N] = 0.0f;
@@ -160,11 +165,11 @@ TEST (WholeFileDecoder, BestPathOverScoreSequences)
 
 TEST (WholeFileDecoder, CheaperSwitchAfterAnAttackKeepsAFastChord)
 {
-    // Eight frames of G (80), strummed in and out, do not pay two flat switches (90) but do pay
-    // two right after strums (70).
-    const std::vector<Stretch> runs { { 'C', 20 }, { 'G', 8 }, { 'C', 20 } };
-    expectSegments (decodeRuns (runs, flatCost(), { 20, 28 }), { { C, 0.0 } }, "flat cost");
-    expectSegments (decodeRuns (runs, shipped(), { 20, 28 }), { { C, 0.0 }, { G, at (20) }, { C, at (28) } },
+    // Seventeen frames that favour G by 5 (85), strummed in and out, do not pay two flat switches
+    // (90) but do pay two right after strums (80).
+    const std::vector<Stretch> runs { { 'C', 20 }, { 'g', 17 }, { 'C', 20 } };
+    expectSegments (decodeRuns (runs, flatCost(), { 20, 37 }), { { C, 0.0 } }, "flat cost");
+    expectSegments (decodeRuns (runs, shipped(), { 20, 37 }), { { C, 0.0 }, { G, at (20) }, { C, at (37) } },
                     "after an attack");
     // Without an attack nothing is cheaper.
     expectSegments (decodeRuns (runs, shipped()), { { C, 0.0 } }, "no attack");
