@@ -8,9 +8,9 @@
    The live engine decides causally and stamps labels at window centres, so on a file it lags the
    sound and flickers between neighbouring qualities. This decoder takes the engine's own
    per-frame scores and finds the single best state path over the whole file (Viterbi with one
-   flat switch cost), then moves each chord onset onto the nearest detected attack and picks a
-   slash bass per segment. Pure C++: the forward pass runs frame by frame while the file plays
-   and keeps only a few dozen bytes of back-pointers per frame. */
+   switch cost, lower right after an attack), then moves each chord onset onto the nearest
+   detected attack and picks a slash bass per segment. Pure C++: the forward pass runs frame by
+   frame while the file plays and keeps only a few dozen bytes of back-pointers per frame. */
 namespace decode
 {
 inline constexpr int kNumStates = 265;
