@@ -290,8 +290,12 @@ bool scoreChords (Analyzer& a, AnalysisFrame& frame, bool active) noexcept
     }
     else
     {
-        std::fill (std::begin (a.strumChroma), std::end (a.strumChroma), 0.0f);
-        a.strumHeard = a.framesSinceStrum == 0; // a strum may rise out of a frame under the gate
+        // Only the whole-file scores hold a strum's notes; the plug-in's silent frames skip this.
+        if (a.scoresForWholeFile)
+        {
+            std::fill (std::begin (a.strumChroma), std::end (a.strumChroma), 0.0f);
+            a.strumHeard = a.framesSinceStrum == 0; // a strum may rise out of a frame under the gate
+        }
 
         // Qualities outside the vocabulary stay excluded on silent frames too, so they can
         // never enter the posterior or the candidate list.
